@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Sets the machine up, builds everything and runs every test suite for both architectures.
+set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+
+bash build-tools/build.sh || exit 1
+
+# Message boxes and the splash need a display; one private Xvfb serves every suite.
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  display=:$((90 + RANDOM % 100))
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill $xvfb_pid 2>/dev/null' EXIT
+  export DISPLAY=$display
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+
+status=0
+if [ -f build/managedcore/CTestTestfile.cmake ]; then
+  (cd build/managedcore && ctest --output-on-failure --timeout 900) || status=1
+fi
+for preset in mingw-x64 mingw-x86; do
+  ctest --preset "$preset" || status=1
+  (. build-tools/wine-env.sh "$here/build/$preset" && wineserver -k) >/dev/null 2>&1 || true
+done
+exit $status

@@ -1,0 +1,12 @@
+# Sourced by the scripts that run Windows programs: one private Wine prefix per build folder, a
+# persistent server started with its output away from the caller's pipes, and a booted prefix.
+# Usage: . build-tools/wine-env.sh BUILD_DIR
+quor_build_dir=$1
+export WINEPREFIX="$quor_build_dir/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-winemenubuilder.exe=d}"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot -i </dev/null >/dev/null 2>&1 || true
+fi
+wineserver -p </dev/null >/dev/null 2>&1 || true

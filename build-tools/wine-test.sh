@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Runs one Windows test program under the build folder's Wine prefix: wine-test.sh BUILD_DIR EXE [ARGS...]
+set -uo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+. "$here/wine-env.sh" "$1"
+shift
+exec wine "$@"

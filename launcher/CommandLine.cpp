@@ -1,0 +1,151 @@
+#include "launcher/CommandLine.h"
+
+#include "launcher/Messages.h"
+#include "launcher/Resources.h"
+#include "resources/ResourceIds.h"
+
+#include <windows.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace
+{
+
+constexpr wchar_t LAUNCHER_NAMESPACE[] = L"Launcher";
+
+// The arguments as the C runtime split them for the wide-character entry, program path skipped.
+std::vector<std::wstring> GetProcessArguments()
+{
+    std::vector<std::wstring> arguments;
+    if (__wargv == nullptr)
+        return arguments;
+    for (int i = 1; i < __argc; ++i)
+        arguments.emplace_back(__wargv[i] != nullptr ? __wargv[i] : L"");
+    return arguments;
+}
+
+} // namespace
+
+bool EqualsIgnoreCase(std::wstring_view text, const wchar_t* literal)
+{
+    if (text.size() > static_cast<size_t>(INT_MAX))
+        return false;
+    return ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, text.data(), static_cast<int>(text.size()), literal, -1) ==
+           CSTR_EQUAL;
+}
+
+CommandKey ParseCommandKey(std::wstring_view argument)
+{
+    if (argument.empty() || (argument[0] != L'-' && argument[0] != L'/'))
+        return {L"", L"", std::wstring(argument)};
+
+    std::wstring_view body = argument.substr(1);
+    size_t colon = body.find(L':');
+    if (colon == body.npos)
+        return {L"", std::wstring(body), L""};
+
+    if (colon + 1 < body.size() && body[colon + 1] == L':')
+    {
+        std::wstring_view rest = body.substr(colon + 2);
+        size_t next = rest.find(L':');
+        if (next == rest.npos)
+            return {std::wstring(body.substr(0, colon)), std::wstring(rest), L""};
+        return {std::wstring(body.substr(0, colon)), std::wstring(rest.substr(0, next)), std::wstring(rest.substr(next + 1))};
+    }
+    return {L"", std::wstring(body.substr(0, colon)), std::wstring(body.substr(colon + 1))};
+}
+
+void FillCommandLineArgs(CommandLine& list, const std::vector<std::wstring>& arguments)
+{
+    for (const std::wstring& argument : arguments)
+        list.push_back(ParseCommandKey(argument));
+}
+
+bool ContainsKey(const CommandLine& list, const wchar_t* name)
+{
+    for (const CommandKey& key : list)
+    {
+        if (EqualsIgnoreCase(key.Namespace, LAUNCHER_NAMESPACE) && EqualsIgnoreCase(key.Name, name))
+            return true;
+    }
+    return false;
+}
+
+std::wstring FindValue(const CommandLine& list, const wchar_t* name)
+{
+    for (const CommandKey& key : list)
+    {
+        if (EqualsIgnoreCase(key.Namespace, LAUNCHER_NAMESPACE) && EqualsIgnoreCase(key.Name, name))
+            return key.Value;
+    }
+    return {};
+}
+
+StuffedCommandLineFault SplitStuffedCommandLine(const std::vector<uint8_t>& bytes, std::vector<std::wstring>& arguments)
+{
+    arguments.clear();
+    if (bytes.size() % 2 != 0)
+        return StuffedCommandLineFault::OddSize;
+    size_t units = bytes.size() / 2;
+    auto unitAt = [&](size_t i) { return static_cast<wchar_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
+    if (units == 0 || unitAt(units - 1) != L'\0')
+        return StuffedCommandLineFault::NotTerminated;
+
+    std::wstring current;
+    for (size_t i = 0; i < units; ++i)
+    {
+        wchar_t unit = unitAt(i);
+        if (unit == L'\0')
+            arguments.push_back(std::move(current)), current.clear();
+        else
+            current += unit;
+    }
+    return StuffedCommandLineFault::None;
+}
+
+const CommandLine& GetCommandLineKeys()
+{
+    static const CommandLine keys = [] {
+        CommandLine list;
+        FillCommandLineArgs(list, GetProcessArguments());
+        // Only the process command line can turn the stuffed one off.
+        if (!ContainsKey(list, L"NoStuffedCmdline"))
+            FillCommandLineArgs(list, GetArgsFromStuffedCommandLine());
+        return list;
+    }();
+    return keys;
+}
+
+bool ContainsKey(const wchar_t* name)
+{
+    return ContainsKey(GetCommandLineKeys(), name);
+}
+
+std::wstring FindValue(const wchar_t* name)
+{
+    return FindValue(GetCommandLineKeys(), name);
+}
+
+std::vector<std::wstring> GetArgsFromStuffedCommandLine()
+{
+    std::vector<uint8_t> bytes;
+    if (!LoadRcDataResource(IDR_STUFFED_COMMAND_LINE, bytes, true))
+        return {};
+
+    std::vector<std::wstring> arguments;
+    switch (SplitStuffedCommandLine(bytes, arguments))
+    {
+    case StuffedCommandLineFault::OddSize:
+        ShowError(L"Cannot read the stuffed command line. The resource size is expected to hold a whole number of UTF16 chars.",
+                  MESSAGE_CAPTION_SUFFIX);
+        return {};
+    case StuffedCommandLineFault::NotTerminated:
+        ShowError(L"Cannot read the stuffed command line. The resource is expected to be zero-char-terminated.",
+                  MESSAGE_CAPTION_SUFFIX);
+        return {};
+    case StuffedCommandLineFault::None:
+        break;
+    }
+    return arguments;
+}

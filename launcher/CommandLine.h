@@ -1,0 +1,44 @@
+#pragma once
+// The launcher's keys: -Launcher::Name:Value and -Launcher::Name, from the process arguments
+// followed by the stuffed command line that a product links into the executable.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CommandKey
+{
+    std::wstring Namespace;
+    std::wstring Name;
+    std::wstring Value;
+};
+
+using CommandLine = std::vector<CommandKey>;
+
+// Why a stuffed command line resource was refused.
+enum class StuffedCommandLineFault
+{
+    None,
+    OddSize,
+    NotTerminated,
+};
+
+// CompareStringW under the invariant locale, ignoring case: how every key and value is matched.
+bool EqualsIgnoreCase(std::wstring_view text, const wchar_t* literal);
+
+CommandKey ParseCommandKey(std::wstring_view argument);
+void FillCommandLineArgs(CommandLine& list, const std::vector<std::wstring>& arguments);
+
+bool ContainsKey(const CommandLine& list, const wchar_t* name);
+std::wstring FindValue(const CommandLine& list, const wchar_t* name);
+
+// Splits the resource's bytes into its NUL-terminated arguments, or names why it cannot.
+StuffedCommandLineFault SplitStuffedCommandLine(const std::vector<uint8_t>& bytes, std::vector<std::wstring>& arguments);
+
+// The process-wide list, built on first use.
+const CommandLine& GetCommandLineKeys();
+bool ContainsKey(const wchar_t* name);
+std::wstring FindValue(const wchar_t* name);
+
+std::vector<std::wstring> GetArgsFromStuffedCommandLine();

@@ -1,0 +1,143 @@
+#include "launcher/MainFlow.h"
+
+#include "clrhost/RunClr.h"
+#include "content/ContentCache.h"
+#include "launcher/Environment.h"
+#include "launcher/Messages.h"
+#include "launcher/NativeTarget.h"
+#include "splash/Splash.h"
+
+#include <objbase.h>
+
+#include <cstdint>
+#include <memory>
+#include <new>
+
+namespace
+{
+
+constexpr DWORD SPLASH_STOP_WAIT_MS = 1000;
+constexpr uint32_t CONST_PREDICTOR_MS = 15000;
+constexpr uint32_t REGISTRY_PREDICTOR_DEFAULT_MS = 10000;
+
+bool IsExistingDirectory(const std::wstring& path)
+{
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::shared_ptr<ITimePredictor> Run_ChoosePredictor(bool isManaged)
+{
+    if (isManaged)
+    {
+        std::wstring contentFolder = GetContentFolderPath();
+        if (!contentFolder.empty() && IsExistingDirectory(contentFolder))
+            return std::make_shared<RegistryTimePredictor>(GetLauncherPath(), REGISTRY_PREDICTOR_DEFAULT_MS);
+    }
+    return std::make_shared<ConstTimePredictor>(CONST_PREDICTOR_MS);
+}
+
+void Run_StopSplash()
+{
+    std::shared_ptr<CSplash> splash = GetCurrentSplash();
+    if (splash)
+    {
+        splash->RequestStop();
+        if (splash->ThreadHandle() != nullptr)
+            ::WaitForSingleObject(splash->ThreadHandle(), SPLASH_STOP_WAIT_MS);
+    }
+    SetCurrentSplash(nullptr);
+}
+
+HRESULT Run_Steps()
+{
+    if (!IsWindowsVersionAtLeast(6, 0))
+    {
+        ShowError(Environment().CompanyAndProductName +
+                      L" currently requires Windows NT 6.0 or higher to run. Your operating system version is not supported.",
+                  L"System Requirements");
+        return E_ABORT;
+    }
+
+    HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(hr))
+        return CannotRunTheProduct(hr, nullptr, L"Failed to initialize the COM library.");
+
+    bool isManaged = true;
+    hr = VerifyCommandLineParameters(isManaged);
+    if (FAILED(hr))
+        return hr;
+
+    std::shared_ptr<ITimePredictor> predictor = Run_ChoosePredictor(isManaged);
+    auto splash = std::make_shared<CSplash>();
+    SetCurrentSplash(splash);
+    splash->Start(std::move(predictor));
+
+    HRESULT result = isManaged ? RunClr() : RunNativeTarget();
+
+    Run_StopSplash();
+    return result;
+}
+
+HRESULT NonZeroOrFail(HRESULT hr)
+{
+    return hr != 0 ? hr : E_FAIL;
+}
+
+} // namespace
+
+std::optional<std::wstring> GetLauncherPath()
+{
+    for (DWORD room = 1024; room != 0 && room <= 0x8000000; room *= 2)
+    {
+        std::wstring path(room, L'\0');
+        DWORD length = ::GetModuleFileNameW(nullptr, path.data(), room);
+        if (length > 0 && length < room)
+        {
+            path.resize(length);
+            return path;
+        }
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+HRESULT Run()
+{
+    // Whatever escapes a step becomes the exit code, after the splash has been stopped.
+    try
+    {
+        return Run_Steps();
+    }
+    catch (const CHresultException& e)
+    {
+        Run_StopSplash();
+        return NonZeroOrFail(e.Hr());
+    }
+    catch (int32_t code)
+    {
+        Run_StopSplash();
+        return NonZeroOrFail(static_cast<HRESULT>(code));
+    }
+    catch (uint32_t code)
+    {
+        Run_StopSplash();
+        return NonZeroOrFail(static_cast<HRESULT>(code));
+    }
+    catch (long code) // HRESULT itself; 32 bits on Windows
+    {
+        Run_StopSplash();
+        return NonZeroOrFail(static_cast<HRESULT>(code));
+    }
+    catch (unsigned long code)
+    {
+        Run_StopSplash();
+        return NonZeroOrFail(static_cast<HRESULT>(code));
+    }
+    catch (...)
+    {
+        Run_StopSplash();
+        return E_FAIL;
+    }
+}

@@ -1,0 +1,165 @@
+#include "launcher/Messages.h"
+
+#include "launcher/Console.h"
+#include "launcher/Environment.h"
+#include "splash/Splash.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace
+{
+
+constexpr DWORD SYSTEM_TEXT_CAPACITY = 4096;
+
+ComPtr<IErrorInfo> ToErrorInfo(const ComPtr<ICreateErrorInfo>& created)
+{
+    ComPtr<IErrorInfo> errorInfo;
+    created.As(&errorInfo);
+    return errorInfo;
+}
+
+void CopyErrorInfoOrigin(IErrorInfo* from, ICreateErrorInfo* to)
+{
+    BSTR source = nullptr;
+    if (SUCCEEDED(from->GetSource(&source)))
+    {
+        to->SetSource(source);
+        ::SysFreeString(source);
+    }
+    GUID guid = {};
+    if (FAILED(from->GetGUID(&guid)))
+        guid = GUID{};
+    to->SetGUID(guid);
+    BSTR helpFile = nullptr;
+    if (SUCCEEDED(from->GetHelpFile(&helpFile)))
+    {
+        to->SetHelpFile(helpFile);
+        ::SysFreeString(helpFile);
+    }
+    DWORD helpContext = 0;
+    if (FAILED(from->GetHelpContext(&helpContext)))
+        helpContext = 0;
+    to->SetHelpContext(helpContext);
+}
+
+} // namespace
+
+CComFailure CComFailure::WithThreadErrorInfo(HRESULT hr, ComPtr<IErrorInfo> errorInfo)
+{
+    if (!errorInfo)
+    {
+        ComPtr<IErrorInfo> threadErrorInfo;
+        if (::GetErrorInfo(0, &threadErrorInfo) == S_OK)
+            errorInfo = std::move(threadErrorInfo);
+    }
+    return CComFailure(hr, std::move(errorInfo));
+}
+
+std::wstring CComFailure::Description() const
+{
+    if (!m_errorInfo)
+        return {};
+    BSTR description = nullptr;
+    if (FAILED(m_errorInfo->GetDescription(&description)))
+        return {};
+    std::wstring text = BstrToString(description);
+    ::SysFreeString(description);
+    return text;
+}
+
+std::wstring BstrToString(BSTR text)
+{
+    return text == nullptr ? std::wstring() : std::wstring(text, ::SysStringLen(text));
+}
+
+std::wstring ComposeCaption(const wchar_t* captionSuffix)
+{
+    return Environment().CompanyAndProductName + MESSAGE_CAPTION_SEPARATOR + captionSuffix;
+}
+
+std::wstring ComposeWin32ErrorText(DWORD code, const std::wstring& text, const std::wstring& systemText)
+{
+    std::wstring result = systemText + L" (" + std::to_wstring(code) + L")";
+    if (!text.empty())
+        result = text + L" " + result;
+    return result;
+}
+
+std::wstring GetSystemErrorText(DWORD code)
+{
+    wchar_t buffer[SYSTEM_TEXT_CAPACITY];
+    DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0, buffer, SYSTEM_TEXT_CAPACITY, nullptr);
+    return std::wstring(buffer, length);
+}
+
+void ShowError(const std::wstring& text, const wchar_t* captionSuffix)
+{
+    std::wstring caption = ComposeCaption(captionSuffix);
+    if (!Environment().IsInteractive)
+    {
+        ConsoleWrite(L"Error: ");
+        ConsoleWriteLine(text.c_str());
+        return;
+    }
+    ::MessageBoxW(GetCurrentSplashWindow(), text.c_str(), caption.c_str(), MB_ICONERROR);
+}
+
+void ShowWin32Error(DWORD code, const std::wstring& text)
+{
+    ShowError(ComposeWin32ErrorText(code, text, GetSystemErrorText(code)), MESSAGE_CAPTION_SUFFIX);
+}
+
+void ShowComError(HRESULT hr, ComPtr<IErrorInfo> errorInfo, const std::wstring& text)
+{
+    std::wstring description = CComFailure::WithThreadErrorInfo(hr, std::move(errorInfo)).Description();
+    ShowError(text.empty() ? description : text + L"\n" + description, MESSAGE_CAPTION_SUFFIX);
+}
+
+HRESULT CannotRunTheProduct(HRESULT hr, ComPtr<IErrorInfo> errorInfo, const std::wstring& text)
+{
+    CComFailure failure = CComFailure::WithThreadErrorInfo(hr, std::move(errorInfo));
+    return CannotRunTheProduct(PrefixFailure(failure, text, L" "));
+}
+
+HRESULT CannotRunTheProduct(const CComFailure& failure)
+{
+    CComFailure report = PrefixFailure(failure, Environment().CompanyAndProductName + L" could not start.", L"\n\n");
+    ShowError(report.Description(), MESSAGE_CAPTION_SUFFIX);
+    return failure.Hr();
+}
+
+bool AskYesNoQuestion(const std::wstring& text, const wchar_t* captionSuffix)
+{
+    if (!Environment().IsInteractive)
+        return false;
+    std::wstring caption = ComposeCaption(captionSuffix);
+    return ::MessageBoxW(GetCurrentSplashWindow(), text.c_str(), caption.c_str(),
+                         MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+CComFailure MakeFailure(HRESULT hr, const std::wstring& description)
+{
+    ComPtr<ICreateErrorInfo> created;
+    if (FAILED(::CreateErrorInfo(&created)))
+        return CComFailure(hr);
+    created->SetDescription(const_cast<LPOLESTR>(description.c_str()));
+    created->SetSource(const_cast<LPOLESTR>(ERROR_INFO_SOURCE));
+    return CComFailure(hr, ToErrorInfo(created));
+}
+
+CComFailure PrefixFailure(const CComFailure& failure, const std::wstring& text, const std::wstring& separator)
+{
+    ComPtr<ICreateErrorInfo> created;
+    if (FAILED(::CreateErrorInfo(&created)))
+        return failure;
+    std::wstring description = text + separator + failure.Description();
+    created->SetDescription(const_cast<LPOLESTR>(description.c_str()));
+    if (failure.ErrorInfo() != nullptr)
+        CopyErrorInfoOrigin(failure.ErrorInfo(), created.Get());
+    else
+        created->SetSource(const_cast<LPOLESTR>(ERROR_INFO_SOURCE));
+    ComPtr<IErrorInfo> errorInfo = ToErrorInfo(created);
+    if (!errorInfo)
+        return failure;
+    return CComFailure(failure.Hr(), std::move(errorInfo));
+}

@@ -1,0 +1,128 @@
+#include "launcher/NativeTarget.h"
+
+#include "launcher/Messages.h"
+#include "launcher/Owners.h"
+
+namespace
+{
+
+constexpr wchar_t INVOKE_METHOD_MODE[] = L"InvokeMethod";
+
+std::wstring CollectTargetErrors(const CommandLine& keys, bool& isManaged)
+{
+    auto given = [&](const wchar_t* name) { return !FindValue(keys, name).empty(); };
+    std::wstring target = FindValue(keys, L"Target");
+    std::wstring errors;
+
+    if (target.empty() || EqualsIgnoreCase(target, L"Assembly"))
+    {
+        bool name = given(L"AssemblyName");
+        bool file = given(L"AssemblyFile");
+        if (!name && !file)
+            errors += L"\nEither assembly name or assembly file path must be specified. ";
+        if (name && file)
+            errors += L"\nBoth assembly name and assembly file path cannot be specified at the same time. ";
+        if (!given(L"ClassName"))
+            errors += L"\nThe class name must be specified. ";
+        if (!given(L"MethodName"))
+            errors += L"\nThe method name must be specified. ";
+        isManaged = true;
+    }
+    else if (EqualsIgnoreCase(target, L"NativeExecutable"))
+    {
+        if (!given(L"AssemblyFile"))
+            errors += L"\nExecutable file path must be specified. ";
+        if (!given(L"MethodName"))
+            errors += L"\nThe method name must be specified. ";
+        isManaged = false;
+    }
+    else if (EqualsIgnoreCase(target, L"NativeDynamicLibrary") || EqualsIgnoreCase(target, L"NativeStaticLibrary"))
+    {
+        if (!given(L"AssemblyFile"))
+            errors += L"\nLibrary file path must be specified. ";
+        if (!given(L"MethodName"))
+            errors += L"\nThe method name must be specified. ";
+        isManaged = false;
+    }
+    else
+    {
+        errors += L"\nThe launcher does not support the \u201C" + target + L"\u201D execution target because it is not a known target. ";
+    }
+    return errors;
+}
+
+// The system ANSI code page form of an export name; GetProcAddress takes no other.
+std::string ToAnsi(const std::wstring& text)
+{
+    if (text.empty())
+        return {};
+    int size = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string narrow(size > 0 ? size : 0, '\0');
+    if (size > 0)
+        ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), narrow.data(), size, nullptr, nullptr);
+    return narrow;
+}
+
+} // namespace
+
+bool ValidateLaunchParameters(const CommandLine& keys, bool& isManaged, std::wstring& reportText)
+{
+    std::wstring mode = FindValue(keys, L"Mode");
+    if (mode.empty())
+    {
+        reportText = L"The launcher has not been programed to execute any activity.";
+        return false;
+    }
+    if (!EqualsIgnoreCase(mode, INVOKE_METHOD_MODE))
+    {
+        reportText = L"Unsupported launcher mode \u201C" + mode + L"\u201D.";
+        return false;
+    }
+    std::wstring errors = CollectTargetErrors(keys, isManaged);
+    if (errors.empty())
+        return true;
+    reportText = std::wstring(L"Cannot run the launcher in the ") + INVOKE_METHOD_MODE + L" mode." + errors;
+    return false;
+}
+
+HRESULT VerifyCommandLineParameters(bool& isManaged)
+{
+    std::wstring reportText;
+    if (ValidateLaunchParameters(GetCommandLineKeys(), isManaged, reportText))
+        return S_OK;
+    CannotRunTheProduct(S_OK, nullptr, reportText);
+    return E_INVALIDARG;
+}
+
+HRESULT RunNativeTarget()
+{
+    std::wstring target = FindValue(L"Target");
+    if (EqualsIgnoreCase(target, L"NativeDynamicLibrary"))
+        return InvokeNativeDynamicLibrary(FindValue(L"AssemblyFile"), FindValue(L"MethodName"));
+    if (EqualsIgnoreCase(target, L"NativeExecutable"))
+        return CannotRunTheProduct(E_FAIL, nullptr, L"Unsupported invocation target (executable)!");
+    return CannotRunTheProduct(E_FAIL, nullptr, L"Unsupported invocation target (static-library)!");
+}
+
+HRESULT InvokeNativeDynamicLibrary(const std::wstring& file, const std::wstring& method)
+{
+    // The target library is loaded as given: opening the product's own DLL is the job.
+    UniqueModule library(::LoadLibraryW(file.c_str()));
+    if (!library)
+    {
+        DWORD code = ::GetLastError();
+        return CannotRunTheProduct(E_FAIL, nullptr,
+                                   L"Failed to load library '" + file + L"'!\nError: " + std::to_wstring(code) + L"\n");
+    }
+
+    using NativeEntry = void(WINAPI*)();
+    auto entry = reinterpret_cast<NativeEntry>(::GetProcAddress(library.get(), ToAnsi(method).c_str()));
+    if (entry == nullptr)
+    {
+        DWORD code = ::GetLastError();
+        return CannotRunTheProduct(E_FAIL, nullptr,
+                                   L"Method '" + method + L"' not found!\nError: " + std::to_wstring(code) + L"\n");
+    }
+    entry();
+    return S_OK;
+}

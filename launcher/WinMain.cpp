@@ -1,0 +1,19 @@
+// The process entry of the launcher.
+
+#include "launcher/Environment.h"
+#include "launcher/MainFlow.h"
+
+#include <windows.h>
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+{
+    try
+    {
+        InitEnvironment();
+    }
+    catch (...)
+    {
+        return static_cast<int>(E_FAIL);
+    }
+    return static_cast<int>(Run());
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Resource identifiers of the launcher executable; shared by the resource script and the code.
+
+#define IDR_MANAGED_CORE 777
+#define IDR_PRODUCT_CONTENT 666
+#define IDR_PRODUCT_VERSION_4 8765
+#define IDR_PRODUCT_NAME 8766
+#define IDR_COMPANY_NAME 8767
+#define IDR_STUFFED_COMMAND_LINE 8768
+#define IDR_PRODUCT_VERSION_SEMANTIC 8769
+#define IDR_IDENTITY 8770
+#define IDR_COMPILATION_IDENTITY_HASH 8771
+#define IDR_HOST_COMPONENTS_NAME "HOSTCOMP.STG"
+#define IDB_SPLASH 129
+#define IDB_SPLASH_HIGH_DPI 130
+#define IDI_LAUNCHER 101
