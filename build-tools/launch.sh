@@ -15,7 +15,12 @@ wine StavrikTestRunner64.exe -Launcher::NonInteractive -Launcher::Mode:InvokeMet
   -Launcher::MethodName:RecordRun > launch-output.txt
 code=$?
 set -e
-iconv -f UTF-16 -t UTF-8 launch-output.txt || cat launch-output.txt
+# The launcher's own messages are UTF-16 with a byte-order mark; the target's line is plain text.
+if [ "$(head -c 2 launch-output.txt | od -An -tx1 | tr -d ' ')" = fffe ]; then
+  iconv -f UTF-16 -t UTF-8 launch-output.txt
+else
+  cat launch-output.txt
+fi
 echo "StavrikTestRunner64.exe exited with $code"
 wineserver -k || true
 exit "$code"

@@ -1,0 +1,247 @@
+// Random argument vectors through the real launcher, several processes at once, in bounded time.
+// Every launch must end within its timeout with the exit code and output its keys call for.
+
+#include "tests/e2e/launcher/LauncherRun.h"
+
+#include "launcher/CommandLine.h"
+#include "launcher/NativeTarget.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+
+using namespace e2e;
+using namespace quortest;
+
+namespace
+{
+
+constexpr auto FUZZ_BUDGET = std::chrono::seconds(40);
+constexpr int FUZZ_LAUNCHES = 3000;
+constexpr int FUZZ_WORKERS = 8;
+constexpr int FAILURES_SHOWN = 10;
+constexpr size_t COMMAND_LINE_ROOM = 30000; // below the 32767 units Windows allows
+
+const wchar_t* const KEYS[] = {
+    L"NoStuffedCmdline", L"NonInteractive", L"NoSplash", L"Mode", L"Target", L"AssemblyName", L"AssemblyFile",
+    L"ClassName", L"MethodName", L"NetfxRequiredVersion", L"NetfxClientProfile", L"DebugForceClr2", L"AppDomainBaseDir",
+    L"WaitForAnyKey", L"TargetFrameworkName", L"ExpandProductContent", L"Unknown"};
+const wchar_t* const VALUES[] = {
+    L"InvokeMethod", L"invokemethod", L"Run", L"Assembly", L"NativeDynamicLibrary", L"NATIVEDYNAMICLIBRARY",
+    L"NativeExecutable", L"NativeStaticLibrary", L"RecordRun", L"recordrun", L"4.5", L"4.6.1.0", L"v4.0.30319",
+    L"App.Program", L"Main", L"App, Version=1.0.0.0, Culture=neutral"};
+// Units that the quoting, the splitting and the messages have to carry: quotes, backslashes,
+// colons, blanks, dashes, non-BMP pairs and unpaired surrogates.
+const wchar_t ALPHABET[] = L"aZ09 \t\n\"\\:/-_.,;'!?*%$&\u2013\u201C\u201D\u00E9\u4E2D\uFEFF\uFFFF\xD83D\xDE00";
+
+class CFuzzer
+{
+public:
+    explicit CFuzzer(uint32_t seed) : m_random(seed) {}
+
+    std::vector<std::wstring> Arguments(const std::wstring& missingLibrary)
+    {
+        // Half of the vectors start from a complete launch, so that the random keys around it
+        // reach the later steps, not only the validation.
+        std::vector<std::wstring> arguments;
+        size_t total = 0;
+        if (Below(2) == 0)
+        {
+            const wchar_t* targets[] = {L"Assembly", L"NativeDynamicLibrary", L"NativeExecutable", L"NativeStaticLibrary"};
+            std::wstring target = targets[Below(4)];
+            arguments = {Key(L"Mode") + L":InvokeMethod", Key(L"Target") + L":" + RandomCase(target),
+                         Key(L"MethodName") + L":" + (Below(2) ? std::wstring(L"RecordRun") : RandomText())};
+            if (target == L"Assembly")
+                arguments.push_back(Key(L"ClassName") + L":" + RandomText());
+            arguments.push_back(Below(3) == 0 && target == L"Assembly" ? Key(L"AssemblyName") + L":" + RandomText()
+                                                                       : Key(L"AssemblyFile") + L":" + Value(L"AssemblyFile", missingLibrary));
+            for (const std::wstring& argument : arguments)
+                total += argument.size() * 2 + 3;
+        }
+        int count = Below(12);
+        for (int i = 0; i < count; ++i)
+        {
+            // Quoting at most doubles an argument; what does not fit is left out.
+            std::wstring argument = Argument(missingLibrary);
+            if (total + argument.size() * 2 + 3 > COMMAND_LINE_ROOM)
+                continue;
+            total += argument.size() * 2 + 3;
+            arguments.insert(arguments.begin() + Below(static_cast<int>(arguments.size()) + 1), std::move(argument));
+        }
+        // Interactive launches would wait for a user.
+        arguments.insert(arguments.begin() + Below(static_cast<int>(arguments.size()) + 1), L"-Launcher::NonInteractive");
+        return arguments;
+    }
+
+private:
+    int Below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_random); }
+
+    std::wstring RandomText()
+    {
+        static const size_t lengths[] = {0, 1, 3, 8, 40, 300, 2100, 6000};
+        size_t length = lengths[Below(8)];
+        std::wstring text;
+        for (size_t i = 0; i < length; ++i)
+        {
+            if (Below(4) == 0)
+                text += L"\U0001F600";
+            else
+                text += ALPHABET[Below(static_cast<int>(std::size(ALPHABET)) - 1)];
+        }
+        return text;
+    }
+
+    std::wstring RandomCase(std::wstring text)
+    {
+        for (wchar_t& unit : text)
+        {
+            if (Below(3) == 0)
+                unit = static_cast<wchar_t>(Below(2) ? towupper(unit) : towlower(unit));
+        }
+        return text;
+    }
+
+    std::wstring Key(const std::wstring& name)
+    {
+        return (Below(2) ? L"-" : L"/") + RandomCase(L"Launcher") + L"::" + RandomCase(name);
+    }
+
+    std::wstring Value(const std::wstring& key, const std::wstring& missingLibrary)
+    {
+        // Never a random path: a random vector loads nothing but the test build's own library.
+        if (key == L"AssemblyFile")
+        {
+            const std::wstring files[] = {missingLibrary, NativeTargetPath(), L"QuorNativeTarget.dll"};
+            return files[Below(3)];
+        }
+        return Below(2) ? VALUES[Below(static_cast<int>(std::size(VALUES)))] : RandomText();
+    }
+
+    std::wstring Argument(const std::wstring& missingLibrary)
+    {
+        switch (Below(10))
+        {
+        case 0:
+            return RandomText(); // positional, empty included
+        case 1:
+        {
+            const wchar_t* odd[] = {L"-", L"--x", L"/", L"-Launcher:", L"-Launcher::", L"-::Mode:InvokeMethod",
+                                    L"-Launcher:Mode:InvokeMethod", L"-Other::Mode:InvokeMethod"};
+            return odd[Below(static_cast<int>(std::size(odd)))];
+        }
+        default:
+        {
+            std::wstring key = KEYS[Below(static_cast<int>(std::size(KEYS)))];
+            std::wstring prefix = Key(key);
+            if (Below(5) == 0)
+                return prefix; // a switch
+            return prefix + L":" + Value(key, missingLibrary);
+        }
+        }
+    }
+
+    std::mt19937 m_random;
+};
+
+struct Expectation
+{
+    std::vector<DWORD> exitCodes;
+    std::optional<std::vector<uint8_t>> output; // exact output, when it is known
+};
+
+std::vector<uint8_t> Report(const std::wstring& text)
+{
+    std::wstring report = FatalStartReport(PRODUCT, text);
+    // Messages of 2048 units or more are dropped; the prefix and line end are still written.
+    return RedirectedErrors({report.size() < 2048 ? report : L""});
+}
+
+// What the keys call for, from the launcher's own grammar and validation.
+Expectation Expect(const std::vector<std::wstring>& arguments, const std::wstring& missingLibrary)
+{
+    CommandLine keys;
+    FillCommandLineArgs(keys, arguments);
+    bool isManaged = true;
+    std::wstring reportText;
+    if (!ValidateLaunchParameters(keys, isManaged, reportText))
+        return {{EXIT_E_INVALIDARG}, Report(reportText)};
+    if (isManaged)
+        return {{EXIT_E_NOTIMPL}, std::nullopt}; // until runtimes are hosted: nothing else for a managed target
+    std::wstring target = FindValue(keys, L"Target");
+    if (EqualsIgnoreCase(target, L"NativeExecutable"))
+        return {{EXIT_E_FAIL}, Report(L"Unsupported invocation target (executable)!")};
+    if (EqualsIgnoreCase(target, L"NativeStaticLibrary"))
+        return {{EXIT_E_FAIL}, Report(L"Unsupported invocation target (static-library)!")};
+    std::wstring file = FindValue(keys, L"AssemblyFile");
+    std::wstring method = FindValue(keys, L"MethodName");
+    if (file == missingLibrary)
+        return {{EXIT_E_FAIL}, Report(L"Failed to load library '" + file + L"'!\nError: 126\n")};
+    if (method == L"RecordRun")
+        return {{EXIT_S_OK}, NativeTargetLine()};
+    return {{EXIT_E_FAIL}, Report(L"Method '" + method + L"' not found!\nError: 127\n")};
+}
+
+} // namespace
+
+TEST(LauncherFuzz, RandomArgumentVectorsEndWithTheirExpectedCode)
+{
+    const uint32_t seed = std::random_device{}();
+    RecordProperty("seed", std::to_string(seed));
+    const std::wstring folder = MakeWorkFolder(L"fuzz");
+    const std::wstring missingLibrary = folder + L"missing\\Missing.dll";
+    const auto deadline = std::chrono::steady_clock::now() + FUZZ_BUDGET;
+    std::atomic<int> launched{0};
+    std::atomic<int> failures{0};
+    std::mutex countLock;
+    std::map<DWORD, int> codes;
+
+    auto worker = [&](int index) {
+        CFuzzer fuzzer(seed + index);
+        ProcessOptions options;
+        options.application = LauncherPath();
+        options.outputFile = folder + L"output-" + std::to_wstring(index) + L".txt";
+        options.timeoutMs = 15000;
+        while (std::chrono::steady_clock::now() < deadline && launched++ < FUZZ_LAUNCHES &&
+               failures.load() < FAILURES_SHOWN)
+        {
+            options.arguments = fuzzer.Arguments(missingLibrary);
+            Expectation expected = Expect(options.arguments, missingLibrary);
+            ProcessOutcome outcome = RunProcess(options);
+            std::vector<uint8_t> output = ReadFileBytes(options.outputFile);
+            bool codeOk = std::find(expected.exitCodes.begin(), expected.exitCodes.end(), outcome.exitCode) !=
+                          expected.exitCodes.end();
+            bool outputOk = !expected.output || *expected.output == output;
+            {
+                std::lock_guard<std::mutex> lock(countLock);
+                ++codes[outcome.exitCode];
+            }
+            if (outcome.started && !outcome.timedOut && codeOk && outputOk)
+                continue;
+            if (failures++ < FAILURES_SHOWN)
+            {
+                ADD_FAILURE() << "seed " << seed << ", worker " << index << ": exit code " << Hex(outcome.exitCode)
+                              << ", expected " << Hex(expected.exitCodes.front())
+                              << (outcome.timedOut ? " (timed out)" : "") << "\n  command line: "
+                              << Narrow(BuildCommandLine(options.application, options.arguments))
+                              << "\n  output: " << DescribeUtf16(output)
+                              << (expected.output ? "\n  expected: " + DescribeUtf16(*expected.output) : std::string());
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < FUZZ_WORKERS; ++i)
+        workers.emplace_back(worker, i);
+    for (std::thread& thread : workers)
+        thread.join();
+    std::cout << "seed " << seed << ", exit codes:";
+    for (const auto& [code, count] : codes)
+        std::cout << " " << Hex(code) << " x" << count;
+    std::cout << std::endl;
+    // A budget spent on a handful of launches would test nothing: the machine is far too slow.
+    EXPECT_GE(std::min(launched.load(), FUZZ_LAUNCHES), 200) << "launches in the time budget";
+}

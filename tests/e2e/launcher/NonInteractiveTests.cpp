@@ -1,0 +1,183 @@
+// Non-interactive launches: every report on a redirected standard output, every exit code in full.
+
+#include "tests/e2e/launcher/LauncherRun.h"
+
+#include <optional>
+
+using namespace e2e;
+using namespace quortest;
+
+namespace
+{
+
+const std::wstring NO_ACTIVITY = L"The launcher has not been programed to execute any activity.";
+const std::wstring CANNOT_RUN = L"Cannot run the launcher in the InvokeMethod mode.";
+const std::wstring NEED_ASSEMBLY = L"\nEither assembly name or assembly file path must be specified. ";
+const std::wstring BOTH_ASSEMBLY = L"\nBoth assembly name and assembly file path cannot be specified at the same time. ";
+const std::wstring NEED_CLASS = L"\nThe class name must be specified. ";
+const std::wstring NEED_METHOD = L"\nThe method name must be specified. ";
+const std::wstring NEED_LIBRARY = L"\nLibrary file path must be specified. ";
+const std::wstring NEED_EXECUTABLE = L"\nExecutable file path must be specified. ";
+
+struct ReportCase
+{
+    const char* name;
+    std::vector<std::wstring> arguments; // -Launcher::NonInteractive is added in front
+    DWORD exitCode;
+    std::optional<std::wstring> report; // the text of the fatal start report; none: no output at all
+};
+
+void ExpectLaunch(const ReportCase& c)
+{
+    SCOPED_TRACE(c.name);
+    LaunchResult result = RunLauncher({LauncherPath(), WithArguments({L"-Launcher::NonInteractive"}, c.arguments)});
+    ASSERT_TRUE(result.outcome.started);
+    EXPECT_FALSE(result.outcome.timedOut);
+    EXPECT_EXIT_CODE(c.exitCode, result.outcome);
+    std::vector<uint8_t> expected = c.report ? RedirectedErrors({FatalStartReport(PRODUCT, *c.report)}) : std::vector<uint8_t>();
+    EXPECT_OUTPUT_EQ(expected, result.output);
+    EXPECT_FALSE(result.TargetRan());
+}
+
+} // namespace
+
+TEST(NonInteractiveLaunch, ValidatesModeAndTarget)
+{
+    const std::wstring mode = L"-Launcher::Mode:InvokeMethod";
+    const std::vector<std::wstring> managed = {L"-Launcher::AssemblyName:App, Version=1.0.0.0", L"-Launcher::ClassName:App.Program",
+                                               L"-Launcher::MethodName:Main"};
+    const ReportCase cases[] = {
+        {"no Mode", {}, EXIT_E_INVALIDARG, NO_ACTIVITY},
+        {"no Mode with a complete target", managed, EXIT_E_INVALIDARG, NO_ACTIVITY},
+        {"Mode without a value", WithArguments({L"-Launcher::Mode"}, managed), EXIT_E_INVALIDARG, NO_ACTIVITY},
+        {"Mode without the namespace", WithArguments({L"-Mode:InvokeMethod"}, managed), EXIT_E_INVALIDARG, NO_ACTIVITY},
+        {"one colon after the namespace", WithArguments({L"-Launcher:Mode:InvokeMethod"}, managed), EXIT_E_INVALIDARG,
+         NO_ACTIVITY},
+        {"Mode Run", WithArguments({L"-Launcher::Mode:Run"}, managed), EXIT_E_INVALIDARG,
+         L"Unsupported launcher mode \u201CRun\u201D."},
+        {"Mode invokemethod, managed target", WithArguments({L"-Launcher::Mode:invokemethod"}, managed), EXIT_E_NOTIMPL,
+         std::nullopt},
+        {"slash and upper-case key", WithArguments({L"/LAUNCHER::mode:InvokeMethod"}, managed), EXIT_E_NOTIMPL, std::nullopt},
+        {"first Mode wins", WithArguments({mode, L"-Launcher::Mode:Run"}, managed), EXIT_E_NOTIMPL, std::nullopt},
+        {"Target Assembly by file", {mode, L"-Launcher::Target:ASSEMBLY", L"-Launcher::AssemblyFile:C:\\app\\tool.dll",
+                                     L"-Launcher::ClassName:App.Program", L"-Launcher::MethodName:Main"},
+         EXIT_E_NOTIMPL, std::nullopt},
+        {"blanks count as a value", {mode, L"-Launcher::AssemblyName: ", L"-Launcher::ClassName: ", L"-Launcher::MethodName: "},
+         EXIT_E_NOTIMPL, std::nullopt},
+        {"nothing but Mode", {mode}, EXIT_E_INVALIDARG, CANNOT_RUN + NEED_ASSEMBLY + NEED_CLASS + NEED_METHOD},
+        {"class and method only", {mode, L"-Launcher::ClassName:App.Program", L"-Launcher::MethodName:Main"},
+         EXIT_E_INVALIDARG, CANNOT_RUN + NEED_ASSEMBLY},
+        {"assembly name and file", WithArguments({mode, L"-Launcher::AssemblyFile:App.dll"}, managed), EXIT_E_INVALIDARG,
+         CANNOT_RUN + BOTH_ASSEMBLY},
+        {"method missing", {mode, L"-Launcher::AssemblyFile:App.dll", L"-Launcher::ClassName:App.Program"},
+         EXIT_E_INVALIDARG, CANNOT_RUN + NEED_METHOD},
+        {"Target Foo", WithArguments({mode, L"-Launcher::Target:Foo"}, managed), EXIT_E_INVALIDARG,
+         CANNOT_RUN + L"\nThe launcher does not support the \u201CFoo\u201D execution target because it is not a known target. "},
+        {"native library without keys", {mode, L"-Launcher::Target:NativeDynamicLibrary"}, EXIT_E_INVALIDARG,
+         CANNOT_RUN + NEED_LIBRARY + NEED_METHOD},
+        {"static library without method", {mode, L"-Launcher::Target:nativestaticlibrary", L"-Launcher::AssemblyFile:x.lib"},
+         EXIT_E_INVALIDARG, CANNOT_RUN + NEED_METHOD},
+        {"executable without keys", {mode, L"-Launcher::Target:NativeExecutable", L"-Launcher::ClassName:Unused"},
+         EXIT_E_INVALIDARG, CANNOT_RUN + NEED_EXECUTABLE + NEED_METHOD},
+        {"executable refused when run",
+         {mode, L"-Launcher::Target:NativeExecutable", L"-Launcher::AssemblyFile:tool.exe", L"-Launcher::MethodName:Main"},
+         EXIT_E_FAIL, L"Unsupported invocation target (executable)!"},
+        {"static library refused when run",
+         {mode, L"-Launcher::Target:NativeStaticLibrary", L"-Launcher::AssemblyFile:tool.lib", L"-Launcher::MethodName:Main"},
+         EXIT_E_FAIL, L"Unsupported invocation target (static-library)!"},
+    };
+    for (const ReportCase& c : cases)
+        ExpectLaunch(c);
+}
+
+TEST(NonInteractiveLaunch, NativeLibraryFailures)
+{
+    std::wstring folder = MakeWorkFolder(L"native-failures");
+    std::wstring missing = folder + L"no such folder\\Missing.dll";
+    std::wstring notLibrary = folder + L"not-a-library.dll";
+    HANDLE file = ::CreateFileW(notLibrary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(file, "MZ but nothing else", 19, &written, nullptr);
+    ::CloseHandle(file);
+
+    // The code the launcher shows is the loader's own: this process gets the same for the same path.
+    ASSERT_EQ(::LoadLibraryW(notLibrary.c_str()), nullptr);
+    DWORD notLibraryCode = ::GetLastError();
+    ASSERT_EQ(::LoadLibraryW(missing.c_str()), nullptr);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+
+    const ReportCase cases[] = {
+        {"library missing", NativeTargetArguments(missing, L"RecordRun"), EXIT_E_FAIL,
+         L"Failed to load library '" + missing + L"'!\nError: 126\n"},
+        {"not a library", NativeTargetArguments(notLibrary, L"RecordRun"), EXIT_E_FAIL,
+         L"Failed to load library '" + notLibrary + L"'!\nError: " + std::to_wstring(notLibraryCode) + L"\n"},
+        {"export missing", NativeTargetArguments(NativeTargetPath(), L"NoSuchExport"), EXIT_E_FAIL,
+         L"Method 'NoSuchExport' not found!\nError: 127\n"},
+        {"export names are case-sensitive", NativeTargetArguments(NativeTargetPath(), L"recordrun"), EXIT_E_FAIL,
+         L"Method 'recordrun' not found!\nError: 127\n"},
+    };
+    for (const ReportCase& c : cases)
+        ExpectLaunch(c);
+}
+
+TEST(NonInteractiveLaunch, NativeExportRunsAndExitCodeIsZero)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::wstring> arguments;
+    };
+    const Case cases[] = {
+        {"full path", NativeTargetArguments(NativeTargetPath(), L"RecordRun")},
+        {"bare name found beside the launcher", NativeTargetArguments(L"QuorNativeTarget.dll", L"RecordRun")},
+        {"NoSplash:false is NoSplash", WithArguments(NativeTargetArguments(NativeTargetPath(), L"RecordRun"),
+                                                    {L"-Launcher::NoSplash:false", L"positional", L"--x", L"-"})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LaunchResult result = RunLauncher({LauncherPath(), c.arguments});
+        // RecordRun returns 42; the launcher's exit code does not depend on it.
+        EXPECT_EXIT_CODE(EXIT_S_OK, result.outcome);
+        EXPECT_TRUE(result.TargetRan());
+        EXPECT_OUTPUT_EQ(NativeTargetLine(), result.output);
+    }
+}
+
+TEST(NonInteractiveLaunch, WithoutStandardOutputNothingFails)
+{
+    Launch failing{LauncherPath(), {L"-Launcher::NonInteractive", L"-Launcher::Mode:Run"}, StdOutput::None};
+    LaunchResult result = RunLauncher(failing);
+    EXPECT_EXIT_CODE(EXIT_E_INVALIDARG, result.outcome);
+
+    Launch running{LauncherPath(), NativeTargetArguments(NativeTargetPath(), L"RecordRun"), StdOutput::None};
+    result = RunLauncher(running);
+    EXPECT_EXIT_CODE(EXIT_S_OK, result.outcome);
+    EXPECT_TRUE(result.TargetRan());
+}
+
+TEST(NonInteractiveLaunch, MessagesOf2048UnitsAreDroppedButPrefixAndLineEndStay)
+{
+    const std::wstring before = L"Unsupported launcher mode \u201C";
+    const std::wstring after = L"\u201D.";
+    const size_t fixed = FatalStartReport(PRODUCT, before + after).size();
+    for (size_t units : {size_t(2047), size_t(2048), size_t(5000)})
+    {
+        SCOPED_TRACE(units);
+        std::wstring mode(units - fixed, L'm');
+        std::wstring report = FatalStartReport(PRODUCT, before + mode + after);
+        ASSERT_EQ(report.size(), units);
+        LaunchResult result = RunLauncher({LauncherPath(), {L"-Launcher::NonInteractive", L"-Launcher::Mode:" + mode}});
+        EXPECT_EXIT_CODE(EXIT_E_INVALIDARG, result.outcome);
+        EXPECT_OUTPUT_EQ(RedirectedErrors({units < 2048 ? report : L""}), result.output);
+    }
+}
+
+TEST(NonInteractiveLaunch, ACrashingTargetIsSeenAsACrash)
+{
+    // What the fuzz test relies on: a crash arrives as its exception code, without a debugger.
+    LaunchResult result = RunLauncher({LauncherPath(), NativeTargetArguments(NativeTargetPath(), L"CrashWithAccessViolation")});
+    EXPECT_FALSE(result.outcome.timedOut);
+    EXPECT_EXIT_CODE(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), result.outcome);
+}

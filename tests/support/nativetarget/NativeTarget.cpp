@@ -1,0 +1,90 @@
+// The native target of the tests: a DLL whose export shows that the launcher called it.
+//   QUOR_NATIVE_TARGET_RECORD  file that RecordRun writes when it runs
+//   QUOR_NATIVE_TARGET_LOADED  file that every load of this DLL appends its own path to, so a
+//                              copy planted under a system DLL's name shows whether it was loaded
+
+#include <windows.h>
+
+#include <string>
+
+namespace
+{
+
+std::wstring EnvironmentValue(const wchar_t* name)
+{
+    wchar_t value[32768];
+    DWORD length = ::GetEnvironmentVariableW(name, value, 32768);
+    return length > 0 && length < 32768 ? std::wstring(value, length) : std::wstring();
+}
+
+void AppendToFile(const std::wstring& path, const std::string& bytes)
+{
+    HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(file);
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string narrow(size > 0 ? size : 0, '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), narrow.data(), size, nullptr, nullptr);
+    return narrow;
+}
+
+void WriteStandardOutputLine(const wchar_t* text)
+{
+    HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output == nullptr || output == INVALID_HANDLE_VALUE)
+        return;
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (::GetConsoleMode(output, &mode))
+    {
+        std::wstring line = std::wstring(text) + L"\n";
+        ::WriteConsoleW(output, line.c_str(), static_cast<DWORD>(line.size()), &written, nullptr);
+        return;
+    }
+    // A file or a pipe gets plain ASCII, the way a C program's printf would leave it.
+    std::string line = Utf8(text) + "\r\n";
+    ::WriteFile(output, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+} // namespace
+
+extern "C" __declspec(dllexport) int RecordRun(void)
+{
+    std::wstring record = EnvironmentValue(L"QUOR_NATIVE_TARGET_RECORD");
+    if (!record.empty())
+        AppendToFile(record, "RecordRun\r\n");
+    WriteStandardOutputLine(L"Native target ran");
+    // Not zero on purpose: the launcher's exit code must not depend on it.
+    return 42;
+}
+
+// For the tests of the harness itself: a target that crashes as a faulty product would.
+extern "C" __declspec(dllexport) int CrashWithAccessViolation(void)
+{
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+    return 0;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+{
+    if (reason == DLL_PROCESS_ATTACH)
+    {
+        std::wstring loaded = EnvironmentValue(L"QUOR_NATIVE_TARGET_LOADED");
+        if (!loaded.empty())
+        {
+            wchar_t path[MAX_PATH] = {};
+            DWORD length = ::GetModuleFileNameW(instance, path, MAX_PATH);
+            AppendToFile(loaded, Utf8(std::wstring(path, length)) + "\r\n");
+        }
+    }
+    return TRUE;
+}
