@@ -181,3 +181,18 @@ TEST(NonInteractiveLaunch, ACrashingTargetIsSeenAsACrash)
     EXPECT_FALSE(result.outcome.timedOut);
     EXPECT_EXIT_CODE(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), result.outcome);
 }
+
+TEST(NonInteractiveLaunch, AnExceptionFromTheExportBecomesTheExitCode)
+{
+#ifndef QUOR_LAUNCHER_64
+    // i386 unwinds with per-module DWARF tables: an exception thrown by a DLL with its own static
+    // runtime cannot pass into the launcher's frames and ends in std::terminate inside the DLL.
+    GTEST_SKIP() << "C++ exceptions cannot leave a separately linked DLL on i386";
+#endif
+    // The export throws the 32-bit integer 0x80042222; the main flow makes it the exit code. The
+    // library must still be loaded while its exception passes: its unwinding code is in it.
+    LaunchResult result = RunLauncher({LauncherPath(), NativeTargetArguments(NativeTargetPath(), L"ThrowInteger")});
+    EXPECT_FALSE(result.outcome.timedOut);
+    EXPECT_EXIT_CODE(0x80042222, result.outcome);
+    EXPECT_TRUE(result.output.empty()) << DescribeUtf16(result.output);
+}

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace
@@ -72,6 +73,12 @@ extern "C" __declspec(dllexport) int CrashWithAccessViolation(void)
     volatile int* nowhere = nullptr;
     *nowhere = 1;
     return 0;
+}
+
+// A target that fails the way C++ code does: the exception leaves the export.
+extern "C" __declspec(dllexport) int ThrowInteger(void)
+{
+    throw static_cast<int32_t>(0x80042222);
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
