@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace
 {
 
@@ -11,7 +13,7 @@ struct Case
 {
     std::vector<std::wstring> arguments;
     bool valid;
-    bool isManaged;
+    std::optional<bool> isManaged; // none where the kind of target is never decided
     std::wstring reportText;
 };
 
@@ -22,10 +24,10 @@ TEST(ValidateLaunchParameters, AcceptsCompleteTargetsAndNamesWhatIsMissing)
     const std::wstring className = L"\nThe class name must be specified. ";
     const std::wstring method = L"\nThe method name must be specified. ";
     const Case cases[] = {
-        {{}, false, false, L"The launcher has not been programed to execute any activity."},
-        {{L"-Launcher::Mode"}, false, false, L"The launcher has not been programed to execute any activity."},
-        {{L"-Mode:InvokeMethod"}, false, false, L"The launcher has not been programed to execute any activity."},
-        {{L"-Launcher::Mode:Run"}, false, false, L"Unsupported launcher mode \u201CRun\u201D."},
+        {{}, false, std::nullopt, L"The launcher has not been programed to execute any activity."},
+        {{L"-Launcher::Mode"}, false, std::nullopt, L"The launcher has not been programed to execute any activity."},
+        {{L"-Mode:InvokeMethod"}, false, std::nullopt, L"The launcher has not been programed to execute any activity."},
+        {{L"-Launcher::Mode:Run"}, false, std::nullopt, L"Unsupported launcher mode \u201CRun\u201D."},
         {{L"-Launcher::Mode:invokemethod"}, false, true, HEADER + assembly + className + method},
         {{L"-Launcher::Mode:InvokeMethod", L"-Launcher::ClassName:A", L"-Launcher::MethodName:M"}, false, true,
          HEADER + assembly},
@@ -38,7 +40,7 @@ TEST(ValidateLaunchParameters, AcceptsCompleteTargetsAndNamesWhatIsMissing)
         {{L"-Launcher::Mode:InvokeMethod", L"-Launcher::Target:ASSEMBLY", L"-Launcher::AssemblyName:A",
           L"-Launcher::ClassName: ", L"-Launcher::MethodName:M"},
          true, true, L""},
-        {{L"-Launcher::Mode:InvokeMethod", L"-Launcher::Target:Foo"}, false, false,
+        {{L"-Launcher::Mode:InvokeMethod", L"-Launcher::Target:Foo"}, false, std::nullopt,
          HEADER + std::wstring(L"\nThe launcher does not support the \u201CFoo\u201D execution target because it is not a known target. ")},
         {{L"-Launcher::Mode:InvokeMethod", L"-Launcher::Target:NativeExecutable"}, false, false,
          HEADER + std::wstring(L"\nExecutable file path must be specified. ") + method},
@@ -57,14 +59,15 @@ TEST(ValidateLaunchParameters, AcceptsCompleteTargetsAndNamesWhatIsMissing)
     {
         CommandLine keys;
         FillCommandLineArgs(keys, c.arguments);
-        bool isManaged = !c.isManaged;
+        bool isManaged = !c.isManaged.value_or(false);
         std::wstring reportText;
         std::string name = testing::PrintToString(c.arguments);
         EXPECT_EQ(ValidateLaunchParameters(keys, isManaged, reportText), c.valid) << name;
         EXPECT_EQ(reportText, c.reportText) << name;
-        if (c.valid || !c.reportText.empty() && c.reportText.rfind(HEADER, 0) == 0 &&
-                           c.reportText.find(L"execution target") == std::wstring::npos)
-            EXPECT_EQ(isManaged, c.isManaged) << name;
+        if (c.isManaged)
+        {
+            EXPECT_EQ(isManaged, *c.isManaged) << name;
+        }
     }
 }
 
