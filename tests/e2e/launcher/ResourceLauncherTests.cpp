@@ -3,6 +3,8 @@
 #include "tests/e2e/launcher/Dialogs.h"
 #include "tests/e2e/launcher/LauncherRun.h"
 
+#include <algorithm>
+
 using namespace e2e;
 using namespace quortest;
 
@@ -128,4 +130,26 @@ TEST(ResourceLaunchers, NoStuffedCmdlineInsideTheStuffedCommandLineHasNoEffect)
     EXPECT_EXIT_CODE(EXIT_S_OK, result.outcome);
     EXPECT_TRUE(result.TargetRan());
     EXPECT_OUTPUT_EQ(NativeTargetLine(), result.output);
+}
+
+TEST(ResourceLaunchers, IdentityTextsEndAtTheirFirstNul)
+{
+    // A name that starts with NUL is empty and gives "Launcher" without a message; the company
+    // ends at its NUL.
+    LaunchResult result = RunLauncher({LauncherPath(L"QuorTestIdentityForms.exe"), {L"-Launcher::NonInteractive"}});
+    EXPECT_EXIT_CODE(EXIT_E_INVALIDARG, result.outcome);
+    EXPECT_OUTPUT_EQ(RedirectedErrors({FatalStartReport(L"Acme Launcher", NO_ACTIVITY)}), result.output);
+}
+
+TEST(ResourceLaunchers, AnEmptyResourceIsReportedAndItsDefaultUsed)
+{
+    LaunchResult result = RunLauncher({LauncherPath(L"QuorTestEmptyCompany.exe"), {L"-Launcher::NonInteractive"}});
+    EXPECT_EXIT_CODE(EXIT_E_INVALIDARG, result.outcome);
+    // The first report ends with whatever last-error code the size query left; the rest is fixed.
+    std::vector<uint8_t> first = RedirectedErrors({L"The resource #8767 could not be measured for size. "});
+    first.resize(first.size() - 4); // without its line end
+    std::vector<uint8_t> last = Utf16LeBytes(L"Error: " + FatalStartReport(L"Quorvex EmptyCompanyProbe", NO_ACTIVITY) + L"\r\n");
+    ASSERT_GT(result.output.size(), first.size() + last.size()) << DescribeUtf16(result.output);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), result.output.begin())) << DescribeUtf16(result.output);
+    EXPECT_TRUE(std::equal(last.rbegin(), last.rend(), result.output.rbegin())) << DescribeUtf16(result.output);
 }
