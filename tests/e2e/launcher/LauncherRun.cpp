@@ -33,6 +33,7 @@ RunningLaunch StartLauncher(const Launch& launch)
     options.environment.push_back({L"QUOR_NATIVE_TARGET_RECORD", result.marker});
     options.environment.insert(options.environment.end(), launch.environment.begin(), launch.environment.end());
     options.timeoutMs = launch.timeoutMs;
+    running.output = launch.output;
     running.child = CChildProcess::Start(options);
     return running;
 }
@@ -40,7 +41,7 @@ RunningLaunch StartLauncher(const Launch& launch)
 LaunchResult RunningLaunch::Finish(DWORD timeoutMs)
 {
     result.outcome = child.Wait(timeoutMs);
-    result.output = ReadFileBytes(result.folder + L"output.txt");
+    result.output = output == StdOutput::Pipe ? result.outcome.pipeOutput : ReadFileBytes(result.folder + L"output.txt");
     return result;
 }
 

@@ -49,6 +49,7 @@ struct LaunchResult
 struct RunningLaunch
 {
     quortest::CChildProcess child;
+    quortest::StdOutput output = quortest::StdOutput::File;
     LaunchResult result;
     LaunchResult Finish(DWORD timeoutMs = 20000);
 };

@@ -59,6 +59,8 @@ TEST(NonInteractiveLaunch, ValidatesModeAndTarget)
          std::nullopt},
         {"slash and upper-case key", WithArguments({L"/LAUNCHER::mode:InvokeMethod"}, managed), EXIT_E_NOTIMPL, std::nullopt},
         {"first Mode wins", WithArguments({mode, L"-Launcher::Mode:Run"}, managed), EXIT_E_NOTIMPL, std::nullopt},
+        {"Target without a value is Assembly", WithArguments({mode, L"-Launcher::Target:"}, managed), EXIT_E_NOTIMPL,
+         std::nullopt},
         {"Target Assembly by file", {mode, L"-Launcher::Target:ASSEMBLY", L"-Launcher::AssemblyFile:C:\\app\\tool.dll",
                                      L"-Launcher::ClassName:App.Program", L"-Launcher::MethodName:Main"},
          EXIT_E_NOTIMPL, std::nullopt},
@@ -155,6 +157,19 @@ TEST(NonInteractiveLaunch, WithoutStandardOutputNothingFails)
     result = RunLauncher(running);
     EXPECT_EXIT_CODE(EXIT_S_OK, result.outcome);
     EXPECT_TRUE(result.TargetRan());
+}
+
+TEST(NonInteractiveLaunch, APipeIsWrittenLikeAFile)
+{
+    Launch failing{LauncherPath(), {L"-Launcher::NonInteractive", L"-Launcher::Mode:Run"}, StdOutput::Pipe};
+    LaunchResult result = RunLauncher(failing);
+    EXPECT_EXIT_CODE(EXIT_E_INVALIDARG, result.outcome);
+    EXPECT_OUTPUT_EQ(RedirectedErrors({FatalStartReport(PRODUCT, L"Unsupported launcher mode \u201CRun\u201D.")}), result.output);
+
+    Launch running{LauncherPath(), NativeTargetArguments(NativeTargetPath(), L"RecordRun"), StdOutput::Pipe};
+    result = RunLauncher(running);
+    EXPECT_EXIT_CODE(EXIT_S_OK, result.outcome);
+    EXPECT_OUTPUT_EQ(NativeTargetLine(), result.output);
 }
 
 TEST(NonInteractiveLaunch, MessagesOf2048UnitsAreDroppedButPrefixAndLineEndStay)

@@ -16,6 +16,8 @@ namespace
 // same moment cannot inherit another child's output file.
 std::mutex g_startLock;
 
+constexpr DWORD PIPE_ROOM = 1 << 20;
+
 bool SameName(const std::wstring& entry, const std::wstring& name)
 {
     if (entry.size() <= name.size() || entry[name.size()] != L'=')
@@ -114,7 +116,7 @@ std::wstring BuildCommandLine(const std::wstring& application, const std::vector
 }
 
 CChildProcess::CChildProcess(CChildProcess&& other) noexcept
-    : m_process(std::exchange(other.m_process, nullptr)), m_id(other.m_id), m_startError(other.m_startError),
+    : m_process(std::exchange(other.m_process, nullptr)), m_pipe(std::exchange(other.m_pipe, nullptr)), m_id(other.m_id), m_startError(other.m_startError),
       m_commandLine(std::move(other.m_commandLine))
 {
 }
@@ -125,6 +127,7 @@ CChildProcess& CChildProcess::operator=(CChildProcess&& other) noexcept
     {
         Close();
         m_process = std::exchange(other.m_process, nullptr);
+        m_pipe = std::exchange(other.m_pipe, nullptr);
         m_id = other.m_id;
         m_startError = other.m_startError;
         m_commandLine = std::move(other.m_commandLine);
@@ -139,6 +142,8 @@ CChildProcess::~CChildProcess()
 
 void CChildProcess::Close()
 {
+    if (m_pipe != nullptr)
+        ::CloseHandle(std::exchange(m_pipe, nullptr));
     if (m_process == nullptr)
         return;
     if (!HasEnded())
@@ -183,6 +188,23 @@ CChildProcess CChildProcess::Start(const ProcessOptions& options)
         startup.hStdOutput = outputFile;
         inherit = TRUE;
     }
+    else if (options.output == StdOutput::Pipe)
+    {
+        // Room for far more than a launcher writes, so that it never waits for this side.
+        SECURITY_ATTRIBUTES security = {sizeof(security), nullptr, TRUE};
+        HANDLE readSide = nullptr;
+        if (!::CreatePipe(&readSide, &outputFile, &security, PIPE_ROOM))
+        {
+            child.m_startError = ::GetLastError();
+            ADD_FAILURE() << "CreatePipe failed with error " << child.m_startError;
+            return child;
+        }
+        ::SetHandleInformation(readSide, HANDLE_FLAG_INHERIT, 0);
+        child.m_pipe = readSide;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = outputFile;
+        inherit = TRUE;
+    }
     else if (options.output == StdOutput::None)
     {
         startup.dwFlags = STARTF_USESTDHANDLES; // all three NULL
@@ -205,6 +227,29 @@ CChildProcess CChildProcess::Start(const ProcessOptions& options)
     return child;
 }
 
+std::vector<uint8_t> CChildProcess::DrainPipe()
+{
+    std::vector<uint8_t> bytes;
+    if (m_pipe == nullptr)
+        return bytes;
+    // The child has ended: what it wrote is in the pipe; never block on an empty one.
+    DWORD available = 0;
+    while (::PeekNamedPipe(m_pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0)
+    {
+        size_t old = bytes.size();
+        bytes.resize(old + available);
+        DWORD read = 0;
+        if (!::ReadFile(m_pipe, bytes.data() + old, available, &read, nullptr))
+            read = 0;
+        bytes.resize(old + read);
+        if (read == 0)
+            break;
+    }
+    ::CloseHandle(m_pipe);
+    m_pipe = nullptr;
+    return bytes;
+}
+
 bool CChildProcess::HasEnded() const
 {
     return m_process == nullptr || ::WaitForSingleObject(m_process, 0) == WAIT_OBJECT_0;
@@ -225,6 +270,7 @@ ProcessOutcome CChildProcess::Wait(DWORD timeoutMs)
         ADD_FAILURE() << "terminated after " << timeoutMs << " ms without ending: " << Narrow(m_commandLine);
     }
     ::GetExitCodeProcess(m_process, &outcome.exitCode);
+    outcome.pipeOutput = DrainPipe();
     return outcome;
 }
 

@@ -16,6 +16,7 @@ namespace quortest
 enum class StdOutput
 {
     File,     // standard output is a new file at ProcessOptions::outputFile
+    Pipe,     // standard output is an anonymous pipe, read when the child has ended
     None,     // the standard handles are NULL
     Inherited // the child gets this process's handles
 };
@@ -37,6 +38,7 @@ struct ProcessOutcome
     DWORD startError = 0; // GetLastError of a failed CreateProcessW
     bool timedOut = false;
     DWORD exitCode = 0;   // GetExitCodeProcess, all 32 bits
+    std::vector<uint8_t> pipeOutput; // what came through the pipe of StdOutput::Pipe
 };
 
 // Quotes one argument so that the C runtime's splitting gives it back unchanged.
@@ -70,10 +72,12 @@ public:
     ProcessOutcome Wait(DWORD timeoutMs);
 
 private:
-    // Terminates a child that is still running and closes the handle.
+    // Terminates a child that is still running and closes the handles.
     void Close();
+    std::vector<uint8_t> DrainPipe();
 
     HANDLE m_process = nullptr;
+    HANDLE m_pipe = nullptr; // this side of the output pipe
     DWORD m_id = 0;
     DWORD m_startError = 0;
     std::wstring m_commandLine;
