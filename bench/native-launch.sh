@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Native launch: the median time from process start to the native target's export being called,
 # launcher against a minimal loader, side by side in one run, for both builds in one Wine prefix;
-# then the size of each launcher. Usage: bash bench/native-launch.sh [RUNS]   (default 30)
+# then the size of each launcher. Two more loaders add the launcher's first start-up steps one at a
+# time (window-station check; then the COM apartment), showing what each costs.
+# Usage: bash bench/native-launch.sh [RUNS]   (default 30)
 # Builds first unless QUOR_BENCH_NO_BUILD=1.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -36,6 +38,7 @@ for preset in mingw-x64 mingw-x86; do
   # Output goes to a file: a pipe would stay open through Wine's server.
   timeout 900 wine "$dir/QuorNativeLaunchBench.exe" "$runs" "$(win "$dir/$launcher")" "$(win "$dir/QuorMinimalLoader.exe")" \
     "$(win "$dir/QuorBenchTarget.dll")" RecordCall "$(win "$here/build/bench/call-stamp-$preset.bin")" \
+    "$(win "$dir/QuorStepWindowStation.exe")" "$(win "$dir/QuorStepWindowStationCom.exe")" \
     >"$here/build/bench/native-launch-$preset.txt" 2>&1 || status=1
   tr -d '\r' <"$here/build/bench/native-launch-$preset.txt"
 done
@@ -51,6 +54,9 @@ for pair in x86_64:build/mingw-x64/StavrikTestRunner64.exe i686:build/mingw-x86/
     hex=$("${pair%%:*}-w64-mingw32-objdump" -h "$exe" | awk -v name="$1" '$2 == name { print $3 }')
     echo $((16#${hex:-0}))
   }
-  printf '  %-24s %12s %12s %12s\n' "$(basename "$exe")" "$(stat -c %s "$exe")" "$(section .text)" "$(section .rsrc)"
+  code=$(section .text)
+  verdict=missed
+  [ "$code" -lt $((1024 * 1024)) ] && verdict=met
+  printf '  %-24s %12s %12s %12s   code goal %s\n' "$(basename "$exe")" "$(stat -c %s "$exe")" "$code" "$(section .rsrc)" "$verdict"
 done
 exit $status

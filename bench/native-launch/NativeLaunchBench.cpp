@@ -1,6 +1,6 @@
-// Starts the launcher and the minimal loader alternately, each calling the benchmark target's
-// export, and prints the median time from just before CreateProcessW to the export's call.
-// QuorNativeLaunchBench.exe RUNS LAUNCHER LOADER TARGET_DLL EXPORT STAMP_FILE
+// Starts the launcher, the minimal loader and any step loaders in turn, each calling the benchmark
+// target's export, and prints the median time from just before CreateProcessW to the export's call.
+// QuorNativeLaunchBench.exe RUNS LAUNCHER LOADER TARGET_DLL EXPORT STAMP_FILE [STEP_LOADER...]
 
 #include <windows.h>
 
@@ -98,16 +98,17 @@ std::wstring FileName(const std::wstring& path)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 7)
+    if (argc < 7)
     {
-        std::fwprintf(stderr, L"usage: QuorNativeLaunchBench RUNS LAUNCHER LOADER TARGET_DLL EXPORT STAMP_FILE\n");
+        std::fwprintf(stderr, L"usage: QuorNativeLaunchBench RUNS LAUNCHER LOADER TARGET_DLL EXPORT STAMP_FILE [STEP_LOADER...]\n");
         return 2;
     }
     int runs = std::max(1, _wtoi(argv[1]));
     std::wstring launcher = argv[2], loader = argv[3], target = argv[4], method = argv[5], stampFile = argv[6];
     ::SetEnvironmentVariableW(L"QUOR_BENCH_CALL_STAMP", stampFile.c_str());
 
-    Program programs[2] = {
+    // The peer first, the launcher second, then loaders that add one start-up step each.
+    std::vector<Program> programs = {
         {L"minimal loader", Quoted(loader) + L" " + Quoted(target) + L" " + method, {}},
         {FileName(launcher),
          Quoted(launcher) + L" -Launcher::NonInteractive -Launcher::Mode:InvokeMethod"
@@ -115,6 +116,8 @@ int wmain(int argc, wchar_t** argv)
              Quoted(L"-Launcher::AssemblyFile:" + target) + L" -Launcher::MethodName:" + method,
          {}},
     };
+    for (int i = 7; i < argc; ++i)
+        programs.push_back({FileName(argv[i]), Quoted(argv[i]) + L" " + Quoted(target) + L" " + method, {}});
 
     // One unmeasured start of each warms the file cache and Wine's server.
     for (Program& program : programs)
@@ -123,24 +126,27 @@ int wmain(int argc, wchar_t** argv)
             return 1;
         program.millis.clear();
     }
-    // Alternating, and swapping which goes first every round, so drift of the machine falls on both.
+    // Round-robin, starting one further each round, so drift of the machine falls on all alike.
+    size_t count = programs.size();
     for (int round = 0; round < runs; ++round)
     {
-        int first = round % 2;
-        if (!RunOnce(programs[first], stampFile) || !RunOnce(programs[1 - first], stampFile))
-            return 1;
+        for (size_t k = 0; k < count; ++k)
+        {
+            if (!RunOnce(programs[(round + k) % count], stampFile))
+                return 1;
+        }
     }
     ::DeleteFileW(stampFile.c_str());
 
     double loaderMedian = Median(programs[0].millis);
-    double launcherMedian = Median(programs[1].millis);
     for (const Program& program : programs)
     {
-        std::wprintf(L"  %-26ls median %8.2f ms   min %8.2f ms   max %8.2f ms   (%d runs)\n", program.label.c_str(),
-                     Median(program.millis), *std::min_element(program.millis.begin(), program.millis.end()),
+        double median = Median(program.millis);
+        std::wprintf(L"  %-30ls median %8.2f ms  (x%.3f)   min %8.2f ms   max %8.2f ms   (%d runs)\n", program.label.c_str(),
+                     median, median / loaderMedian, *std::min_element(program.millis.begin(), program.millis.end()),
                      *std::max_element(program.millis.begin(), program.millis.end()), runs);
     }
-    double ratio = launcherMedian / loaderMedian;
+    double ratio = Median(programs[1].millis) / loaderMedian;
     std::wprintf(L"  ratio launcher / minimal loader: %.3f (goal: at most 1.15, %ls)\n", ratio,
                  ratio <= 1.15 ? L"met" : L"missed");
     return 0;
