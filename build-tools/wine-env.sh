@@ -10,6 +10,3 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i </dev/null >/dev/null 2>&1 || true
 fi
 wineserver -p </dev/null >/dev/null 2>&1 || true
-# The first program of a new server starts the prefix's services, which keep its standard handles:
-# let a warm-up program with no output of the caller's be that first one.
-wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
