@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cwchar>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -76,6 +77,13 @@ public:
         // Interactive launches would wait for a user.
         arguments.insert(arguments.begin() + Below(static_cast<int>(arguments.size()) + 1), L"-Launcher::NonInteractive");
         return arguments;
+    }
+
+    // Files and pipes are both redirected outputs; without one nothing may fail either.
+    StdOutput Output()
+    {
+        const StdOutput outputs[] = {StdOutput::File, StdOutput::Pipe, StdOutput::None};
+        return outputs[Below(3)];
     }
 
 private:
@@ -190,7 +198,11 @@ Expectation Expect(const std::vector<std::wstring>& arguments, const std::wstrin
 
 TEST(LauncherFuzz, RandomArgumentVectorsEndWithTheirExpectedCode)
 {
-    const uint32_t seed = std::random_device{}();
+    // QUOR_FUZZ_SEED replays a run that failed; its seed is in the failure messages.
+    wchar_t seedText[32] = {};
+    const uint32_t seed = ::GetEnvironmentVariableW(L"QUOR_FUZZ_SEED", seedText, 32) > 0
+                              ? static_cast<uint32_t>(std::wcstoul(seedText, nullptr, 10))
+                              : std::random_device{}();
     RecordProperty("seed", std::to_string(seed));
     const std::wstring folder = MakeWorkFolder(L"fuzz");
     const std::wstring missingLibrary = folder + L"missing\\Missing.dll";
@@ -210,12 +222,14 @@ TEST(LauncherFuzz, RandomArgumentVectorsEndWithTheirExpectedCode)
                failures.load() < FAILURES_SHOWN)
         {
             options.arguments = fuzzer.Arguments(missingLibrary);
+            options.output = fuzzer.Output();
             Expectation expected = Expect(options.arguments, missingLibrary);
             ProcessOutcome outcome = RunProcess(options);
-            std::vector<uint8_t> output = ReadFileBytes(options.outputFile);
+            std::vector<uint8_t> output =
+                options.output == StdOutput::Pipe ? outcome.pipeOutput : ReadFileBytes(options.outputFile);
             bool codeOk = std::find(expected.exitCodes.begin(), expected.exitCodes.end(), outcome.exitCode) !=
                           expected.exitCodes.end();
-            bool outputOk = !expected.output || *expected.output == output;
+            bool outputOk = !expected.output || options.output == StdOutput::None || *expected.output == output;
             {
                 std::lock_guard<std::mutex> lock(countLock);
                 ++codes[outcome.exitCode];

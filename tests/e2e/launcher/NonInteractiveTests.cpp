@@ -211,3 +211,11 @@ TEST(NonInteractiveLaunch, AnExceptionFromTheExportBecomesTheExitCode)
     EXPECT_EXIT_CODE(0x80042222, result.outcome);
     EXPECT_TRUE(result.output.empty()) << DescribeUtf16(result.output);
 }
+
+TEST(NonInteractiveLaunch, TheExportRunsInTheSingleThreadedApartment)
+{
+    LaunchResult result = RunLauncher({LauncherPath(), NativeTargetArguments(NativeTargetPath(), L"RecordApartment")});
+    EXPECT_EXIT_CODE(EXIT_S_OK, result.outcome);
+    std::vector<uint8_t> record = ReadFileBytes(result.marker);
+    EXPECT_EQ("STA\r\n", std::string(record.begin(), record.end()));
+}

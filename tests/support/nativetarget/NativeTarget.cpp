@@ -4,6 +4,7 @@
 //                              copy planted under a system DLL's name shows whether it was loaded
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <cstdint>
 #include <string>
@@ -65,6 +66,37 @@ extern "C" __declspec(dllexport) int RecordRun(void)
     WriteStandardOutputLine(L"Native target ran");
     // Not zero on purpose: the launcher's exit code must not depend on it.
     return 42;
+}
+
+// Writes the calling thread's COM apartment to the record file: "STA", "MTA", "NA", "none".
+extern "C" __declspec(dllexport) int RecordApartment(void)
+{
+    APTTYPE type = APTTYPE_CURRENT;
+    APTTYPEQUALIFIER qualifier = APTTYPEQUALIFIER_NONE;
+    const char* name = "none";
+    if (SUCCEEDED(::CoGetApartmentType(&type, &qualifier)))
+    {
+        switch (type)
+        {
+        case APTTYPE_STA:
+        case APTTYPE_MAINSTA:
+            name = "STA";
+            break;
+        case APTTYPE_MTA:
+            name = "MTA";
+            break;
+        case APTTYPE_NA:
+            name = "NA";
+            break;
+        default:
+            name = "other";
+            break;
+        }
+    }
+    std::wstring record = EnvironmentValue(L"QUOR_NATIVE_TARGET_RECORD");
+    if (!record.empty())
+        AppendToFile(record, std::string(name) + "\r\n");
+    return 0;
 }
 
 // For the tests of the harness itself: a target that crashes as a faulty product would.
