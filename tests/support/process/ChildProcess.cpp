@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <set>
 
 namespace quortest
 {
@@ -59,19 +60,28 @@ std::vector<wchar_t> MakeEnvironmentBlock(const ProcessOptions& options)
     return block;
 }
 
-// Settings of the tests' private Wine prefix, made before the first child starts.
 // A crashing child must end with its exception code instead of waiting for a user: children
 // inherit the error mode, and Wine's debugger, which it starts anyway, shows no crash dialog
-// when the prefix says so. Windows that no window manager manages close at once; managed ones
-// wait 2 s for a manager that Xvfb does not have.
-bool PrepareWineForChildren()
+// when the tests' private prefix says so.
+bool EndCrashesWithoutDialog()
 {
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     DWORD no = 0;
     ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\WineDbg", L"ShowCrashDialog", REG_DWORD, &no, sizeof(no));
-    const wchar_t unmanaged[] = L"N";
-    ::RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Wine\\X11 Driver", L"Managed", REG_SZ, unmanaged, sizeof(unmanaged));
     return true;
+}
+
+// Windows that no window manager manages close at once; managed ones wait 2 s for a manager
+// that Xvfb does not have. Set for this program's file name only, under the lock.
+void CloseWindowsAtOnce(const std::wstring& application)
+{
+    static std::set<std::wstring> done;
+    std::wstring name = application.substr(application.find_last_of(L"\\/") + 1);
+    if (!done.insert(name).second)
+        return;
+    std::wstring key = L"Software\\Wine\\AppDefaults\\" + name + L"\\X11 Driver";
+    const wchar_t unmanaged[] = L"N";
+    ::RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"Managed", REG_SZ, unmanaged, sizeof(unmanaged));
 }
 
 } // namespace
@@ -168,8 +178,9 @@ CChildProcess CChildProcess::Start(const ProcessOptions& options)
     PROCESS_INFORMATION info = {};
 
     std::lock_guard<std::mutex> lock(g_startLock);
-    static const bool prepared = PrepareWineForChildren();
-    (void)prepared;
+    static const bool crashesEndAtOnce = EndCrashesWithoutDialog();
+    (void)crashesEndAtOnce;
+    CloseWindowsAtOnce(options.application);
     HANDLE outputFile = nullptr;
     BOOL inherit = FALSE;
     if (options.output == StdOutput::File)
