@@ -108,6 +108,9 @@ TEST(NonInteractiveLaunch, NativeLibraryFailures)
     DWORD notLibraryCode = ::GetLastError();
     ASSERT_EQ(::LoadLibraryW(missing.c_str()), nullptr);
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+    std::wstring tooLong = folder + std::wstring(400, L'n') + L".dll";
+    ASSERT_EQ(::LoadLibraryW(tooLong.c_str()), nullptr);
+    DWORD tooLongCode = ::GetLastError();
 
     const ReportCase cases[] = {
         {"library missing", NativeTargetArguments(missing, L"RecordRun"), EXIT_E_FAIL,
@@ -116,6 +119,10 @@ TEST(NonInteractiveLaunch, NativeLibraryFailures)
          L"Failed to load library '" + notLibrary + L"'!\nError: " + std::to_wstring(notLibraryCode) + L"\n"},
         {"export missing", NativeTargetArguments(NativeTargetPath(), L"NoSuchExport"), EXIT_E_FAIL,
          L"Method 'NoSuchExport' not found!\nError: 127\n"},
+        {"path longer than MAX_PATH", NativeTargetArguments(tooLong, L"RecordRun"), EXIT_E_FAIL,
+         L"Failed to load library '" + tooLong + L"'!\nError: " + std::to_wstring(tooLongCode) + L"\n"},
+        {"export name outside the ANSI code page", NativeTargetArguments(NativeTargetPath(), L"R\u00E9cord\u4E2D\U0001F600"),
+         EXIT_E_FAIL, L"Method 'R\u00E9cord\u4E2D\U0001F600' not found!\nError: 127\n"},
         {"export names are case-sensitive", NativeTargetArguments(NativeTargetPath(), L"recordrun"), EXIT_E_FAIL,
          L"Method 'recordrun' not found!\nError: 127\n"},
     };
@@ -130,8 +137,12 @@ TEST(NonInteractiveLaunch, NativeExportRunsAndExitCodeIsZero)
         const char* name;
         std::vector<std::wstring> arguments;
     };
+    // A folder name with blanks and characters outside any ANSI code page.
+    std::wstring folder = MakeWorkFolder(L"Na\u00EFve \u4E2D\U0001F600 target");
+    ASSERT_TRUE(::CopyFileW(NativeTargetPath().c_str(), (folder + L"Target Copy.dll").c_str(), FALSE));
     const Case cases[] = {
         {"full path", NativeTargetArguments(NativeTargetPath(), L"RecordRun")},
+        {"path outside the ANSI code page", NativeTargetArguments(folder + L"Target Copy.dll", L"RecordRun")},
         {"bare name found beside the launcher", NativeTargetArguments(L"QuorNativeTarget.dll", L"RecordRun")},
         {"NoSplash:false is NoSplash", WithArguments(NativeTargetArguments(NativeTargetPath(), L"RecordRun"),
                                                     {L"-Launcher::NoSplash:false", L"positional", L"--x", L"-"})},
