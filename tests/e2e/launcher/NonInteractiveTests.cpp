@@ -1,5 +1,6 @@
 // Non-interactive launches: every report on a redirected standard output, every exit code in full.
 
+#include "tests/e2e/launcher/Dialogs.h"
 #include "tests/e2e/launcher/LauncherRun.h"
 
 #include <optional>
@@ -229,4 +230,49 @@ TEST(NonInteractiveLaunch, TheExportRunsInTheSingleThreadedApartment)
     EXPECT_EXIT_CODE(EXIT_S_OK, result.outcome);
     std::vector<uint8_t> record = ReadFileBytes(result.marker);
     EXPECT_EQ("STA\r\n", std::string(record.begin(), record.end()));
+}
+
+TEST(NonInteractiveLaunch, OddProcessCommandLinesAreSplitByTheRuntime)
+{
+    // The launcher takes whatever the C runtime makes of its command line, down to nothing at all.
+    const std::wstring launcher = LauncherPath();
+    const std::wstring mode = L" -Launcher::NonInteractive -Launcher::Mode:Run";
+    struct Case
+    {
+        const char* name;
+        std::wstring commandLine;
+        std::wstring report;
+    };
+    const Case cases[] = {
+        {"unquoted program path", launcher + mode, L"Unsupported launcher mode \u201CRun\u201D."},
+        {"tabs between the arguments", L"x\t-Launcher::NonInteractive\t-Launcher::Mode:Run", L"Unsupported launcher mode \u201CRun\u201D."},
+        {"quoted key with escaped quotes", L"x \"-Launcher::Mode:R\\\"u\\\"n\" -Launcher::NonInteractive",
+         L"Unsupported launcher mode \u201CR\"u\"n\u201D."},
+        {"unterminated quote swallows the rest", L"x -Launcher::NonInteractive \"-Launcher::Mode:Run -Launcher::Target:Foo",
+         L"Unsupported launcher mode \u201CRun -Launcher::Target:Foo\u201D."},
+        {"trailing backslashes stay", L"x -Launcher::NonInteractive -Launcher::Mode:Run\\\\", L"Unsupported launcher mode \u201CRun\\\\\u201D."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ProcessOptions options;
+        options.application = launcher;
+        options.rawCommandLine = c.commandLine;
+        options.outputFile = MakeWorkFolder(L"odd-command-line") + L"output.txt";
+        ProcessOutcome outcome = RunProcess(options);
+        EXPECT_EXIT_CODE(EXIT_E_INVALIDARG, outcome);
+        EXPECT_OUTPUT_EQ(RedirectedErrors({FatalStartReport(PRODUCT, c.report)}), ReadFileBytes(options.outputFile));
+    }
+
+    // No command line at all: no keys, so an interactive launch with the message of no activity.
+    if (!HaveDisplay())
+        return;
+    ProcessOptions empty;
+    empty.application = launcher;
+    empty.rawCommandLine = L"";
+    empty.output = StdOutput::None;
+    CChildProcess child = CChildProcess::Start(empty);
+    ExpectDialogAndPressOk(child.Id(), child.Handle(), PRODUCT + DASH + L"Loading",
+                           FatalStartReport(PRODUCT, L"The launcher has not been programed to execute any activity."));
+    EXPECT_EXIT_CODE(EXIT_E_INVALIDARG, child.Wait(20000));
 }

@@ -168,7 +168,7 @@ void CChildProcess::Close()
 CChildProcess CChildProcess::Start(const ProcessOptions& options)
 {
     CChildProcess child;
-    child.m_commandLine = BuildCommandLine(options.application, options.arguments);
+    child.m_commandLine = options.rawCommandLine ? *options.rawCommandLine : BuildCommandLine(options.application, options.arguments);
     std::vector<wchar_t> commandLine(child.m_commandLine.begin(), child.m_commandLine.end());
     commandLine.push_back(L'\0');
     std::vector<wchar_t> environment = MakeEnvironmentBlock(options);

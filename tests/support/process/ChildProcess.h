@@ -25,6 +25,8 @@ struct ProcessOptions
 {
     std::wstring application;            // full path of the program
     std::vector<std::wstring> arguments; // without argument 0, which is the program path
+    // The whole command line as given, instead of one built from the path and the arguments.
+    std::optional<std::wstring> rawCommandLine;
     StdOutput output = StdOutput::File;
     std::wstring outputFile;
     // Variables to set (a value) or remove (no value) in the child's copy of this environment.
