@@ -5,6 +5,8 @@
 
 #include "launcher/CommandLine.h"
 #include "launcher/NativeTarget.h"
+#include "resources/ResourceIds.h"
+#include "tests/support/msgbox/MessageBoxDriver.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +27,8 @@ namespace
 constexpr auto FUZZ_BUDGET = std::chrono::seconds(40);
 constexpr int FUZZ_LAUNCHES = 3000;
 constexpr int FUZZ_WORKERS = 8;
+constexpr auto STUFFED_FUZZ_BUDGET = std::chrono::seconds(15);
+constexpr int STUFFED_FUZZ_WORKERS = 4;
 constexpr int FAILURES_SHOWN = 10;
 constexpr size_t COMMAND_LINE_ROOM = 30000; // below the 32767 units Windows allows
 
@@ -78,6 +82,42 @@ public:
         arguments.insert(arguments.begin() + Below(static_cast<int>(arguments.size()) + 1), L"-Launcher::NonInteractive");
         return arguments;
     }
+
+    // A stuffed command line: arguments each ending in NUL, now and then cut short, of odd
+    // size, or raw random units.
+    std::vector<uint8_t> StuffedBytes(const std::wstring& missingLibrary)
+    {
+        std::vector<uint8_t> bytes;
+        if (Below(6) == 0)
+        {
+            for (int i = Below(200); i > 0; --i)
+                bytes.push_back(static_cast<uint8_t>(Below(4) == 0 ? 0 : Below(256)));
+            return bytes;
+        }
+        for (int i = Below(8); i >= 0; --i)
+        {
+            std::wstring argument = Argument(missingLibrary);
+            if (argument.size() > 3000)
+                argument.resize(3000);
+            std::vector<uint8_t> units = Utf16LeBytes(argument);
+            bytes.insert(bytes.end(), units.begin(), units.end());
+            bytes.push_back(0), bytes.push_back(0);
+        }
+        switch (Below(8))
+        {
+        case 0:
+            bytes.resize(bytes.size() - 2); // not NUL-terminated
+            break;
+        case 1:
+            bytes.push_back(0x41); // odd size
+            break;
+        default:
+            break;
+        }
+        return bytes;
+    }
+
+    bool Chance(int oneIn) { return Below(oneIn) == 0; }
 
     // Files and pipes are both redirected outputs; without one nothing may fail either.
     StdOutput Output()
@@ -170,10 +210,8 @@ std::vector<uint8_t> Report(const std::wstring& text)
 }
 
 // What the keys call for, from the launcher's own grammar and validation.
-Expectation Expect(const std::vector<std::wstring>& arguments, const std::wstring& missingLibrary)
+Expectation ExpectForKeys(const CommandLine& keys, const std::wstring& missingLibrary)
 {
-    CommandLine keys;
-    FillCommandLineArgs(keys, arguments);
     bool isManaged = true;
     std::wstring reportText;
     if (!ValidateLaunchParameters(keys, isManaged, reportText))
@@ -194,15 +232,27 @@ Expectation Expect(const std::vector<std::wstring>& arguments, const std::wstrin
     return {{EXIT_E_FAIL}, Report(L"Method '" + method + L"' not found!\nError: 127\n")};
 }
 
+Expectation Expect(const std::vector<std::wstring>& arguments, const std::wstring& missingLibrary)
+{
+    CommandLine keys;
+    FillCommandLineArgs(keys, arguments);
+    return ExpectForKeys(keys, missingLibrary);
+}
+
+uint32_t FuzzSeed()
+{
+    // QUOR_FUZZ_SEED replays a run that failed; its seed is in the failure messages.
+    wchar_t seedText[32] = {};
+    return ::GetEnvironmentVariableW(L"QUOR_FUZZ_SEED", seedText, 32) > 0
+               ? static_cast<uint32_t>(std::wcstoul(seedText, nullptr, 10))
+               : std::random_device{}();
+}
+
 } // namespace
 
 TEST(LauncherFuzz, RandomArgumentVectorsEndWithTheirExpectedCode)
 {
-    // QUOR_FUZZ_SEED replays a run that failed; its seed is in the failure messages.
-    wchar_t seedText[32] = {};
-    const uint32_t seed = ::GetEnvironmentVariableW(L"QUOR_FUZZ_SEED", seedText, 32) > 0
-                              ? static_cast<uint32_t>(std::wcstoul(seedText, nullptr, 10))
-                              : std::random_device{}();
+    const uint32_t seed = FuzzSeed();
     RecordProperty("seed", std::to_string(seed));
     const std::wstring folder = MakeWorkFolder(L"fuzz");
     const std::wstring missingLibrary = folder + L"missing\\Missing.dll";
@@ -258,4 +308,130 @@ TEST(LauncherFuzz, RandomArgumentVectorsEndWithTheirExpectedCode)
     std::cout << std::endl;
     // A budget spent on a handful of launches would test nothing: the machine is far too slow.
     EXPECT_GE(std::min(launched.load(), FUZZ_LAUNCHES), 200) << "launches in the time budget";
+}
+
+namespace
+{
+
+const std::wstring ODD_SIZE_MESSAGE =
+    L"Cannot read the stuffed command line. The resource size is expected to hold a whole number of UTF16 chars.";
+const std::wstring NOT_TERMINATED_MESSAGE =
+    L"Cannot read the stuffed command line. The resource is expected to be zero-char-terminated.";
+
+bool SetStuffedCommandLine(const std::wstring& launcher, const std::vector<uint8_t>& bytes)
+{
+    HANDLE update = ::BeginUpdateResourceW(launcher.c_str(), FALSE);
+    if (update == nullptr)
+        return false;
+    // No bytes at all removes the resource, which is no error either.
+    std::vector<uint8_t> data = bytes;
+    BOOL updated = ::UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCEW(IDR_STUFFED_COMMAND_LINE),
+                                     MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL), data.empty() ? nullptr : data.data(),
+                                     static_cast<DWORD>(data.size()));
+    return ::EndUpdateResourceW(update, !updated) && updated;
+}
+
+} // namespace
+
+TEST(LauncherFuzz, RandomStuffedCommandLinesFollowTheProcessArguments)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no DISPLAY: a malformed stuffed command line shows a message box";
+    const uint32_t seed = FuzzSeed();
+    RecordProperty("seed", std::to_string(seed));
+    const std::wstring folder = MakeWorkFolder(L"stuffed-fuzz");
+    const std::wstring missingLibrary = folder + L"missing\\Missing.dll";
+    const auto deadline = std::chrono::steady_clock::now() + STUFFED_FUZZ_BUDGET;
+    std::atomic<int> failures{0};
+    std::atomic<int> launched{0};
+    std::atomic<int> messageBoxes{0};
+
+    auto worker = [&](int index) {
+        CFuzzer fuzzer(seed + 1000 + index);
+        ProcessOptions options;
+        // Each worker launches its own copy with a stuffed command line of its own.
+        options.application = folder + L"StuffedFuzz" + std::to_wstring(index) + L".exe";
+        options.outputFile = folder + L"output-" + std::to_wstring(index) + L".txt";
+        options.timeoutMs = 15000;
+        while (std::chrono::steady_clock::now() < deadline && failures.load() < FAILURES_SHOWN)
+        {
+            // A new file each time: Wine may keep the image of a file it has run mapped.
+            ::DeleteFileW(options.application.c_str());
+            if (!::CopyFileW(LauncherPath().c_str(), options.application.c_str(), FALSE))
+            {
+                ADD_FAILURE() << "cannot copy the launcher: error " << ::GetLastError();
+                return;
+            }
+            std::vector<uint8_t> stuffed = fuzzer.StuffedBytes(missingLibrary);
+            if (!SetStuffedCommandLine(options.application, stuffed))
+            {
+                ADD_FAILURE() << "cannot update the stuffed command line: error " << ::GetLastError();
+                return;
+            }
+            options.arguments = {L"-Launcher::NonInteractive"};
+            if (fuzzer.Chance(5))
+                options.arguments.push_back(L"-launcher::NOSTUFFEDCMDLINE");
+            for (int i = fuzzer.Chance(2) ? 0 : 3; i > 0; --i)
+                options.arguments.push_back(fuzzer.Arguments(missingLibrary).front());
+
+            // The list the launcher should build: process arguments, then the stuffed ones.
+            CommandLine keys;
+            FillCommandLineArgs(keys, options.arguments);
+            std::wstring message;
+            if (!ContainsKey(keys, L"NoStuffedCmdline") && !stuffed.empty())
+            {
+                std::vector<std::wstring> stuffedArguments;
+                switch (SplitStuffedCommandLine(stuffed, stuffedArguments))
+                {
+                case StuffedCommandLineFault::None:
+                    FillCommandLineArgs(keys, stuffedArguments);
+                    break;
+                case StuffedCommandLineFault::OddSize:
+                    message = ODD_SIZE_MESSAGE;
+                    break;
+                case StuffedCommandLineFault::NotTerminated:
+                    message = NOT_TERMINATED_MESSAGE;
+                    break;
+                }
+            }
+            Expectation expected = ExpectForKeys(keys, missingLibrary);
+
+            ++launched;
+            CChildProcess child = CChildProcess::Start(options);
+            // A malformed resource is reported in a message box, and only then.
+            HWND dialog = WaitForDialog(child.Id(), message.empty() ? 0 : 10000, child.Handle());
+            std::wstring shown;
+            if (dialog != nullptr)
+            {
+                shown = ReadDialog(dialog).text;
+                PressButton(dialog, IDOK);
+                ++messageBoxes;
+            }
+            ProcessOutcome outcome = child.Wait(options.timeoutMs);
+            // A dialog that came after the first look is still caught by its result: the child waits.
+            std::vector<uint8_t> output = ReadFileBytes(options.outputFile);
+            bool ok = !outcome.timedOut && shown == message &&
+                      std::find(expected.exitCodes.begin(), expected.exitCodes.end(), outcome.exitCode) !=
+                          expected.exitCodes.end() &&
+                      (!expected.output || *expected.output == output);
+            if (ok)
+                continue;
+            if (failures++ < FAILURES_SHOWN)
+            {
+                std::string stuffedText = DescribeUtf16(stuffed);
+                ADD_FAILURE() << "seed " << seed << ", worker " << index << ": exit code " << Hex(outcome.exitCode)
+                              << ", expected " << Hex(expected.exitCodes.front()) << "\n  message box: " << Narrow(shown)
+                              << "\n  expected message box: " << Narrow(message) << "\n  command line: "
+                              << Narrow(child.CommandLine()) << "\n  stuffed (" << stuffed.size()
+                              << " bytes): " << stuffedText.substr(0, 600) << "\n  output: " << DescribeUtf16(output);
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < STUFFED_FUZZ_WORKERS; ++i)
+        workers.emplace_back(worker, i);
+    for (std::thread& thread : workers)
+        thread.join();
+    std::cout << "seed " << seed << ", stuffed command lines launched: " << launched.load() << ", message boxes: "
+              << messageBoxes.load() << std::endl;
 }
