@@ -100,3 +100,17 @@ bool HaveDisplay()
 }
 
 } // namespace e2e
+
+namespace
+{
+
+// Every run starts from an empty work folder: earlier runs' outputs and copies go first.
+class CWorkFolders : public ::testing::Environment
+{
+public:
+    void SetUp() override { quortest::ClearWorkFolders(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_workFolders = ::testing::AddGlobalTestEnvironment(new CWorkFolders);
+
+} // namespace

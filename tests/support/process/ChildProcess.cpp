@@ -330,10 +330,51 @@ std::wstring ThisProgramFolder()
     return path.substr(0, path.find_last_of(L'\\') + 1);
 }
 
+std::wstring WorkFolderRoot()
+{
+    std::wstring path(32768, L'\0');
+    DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    path.resize(length);
+    std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+    return ThisProgramFolder() + L"work-" + name.substr(0, name.find_last_of(L'.'));
+}
+
+namespace
+{
+
+void DeleteTree(const std::wstring& folder)
+{
+    WIN32_FIND_DATAW found = {};
+    HANDLE search = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
+            std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            std::wstring path = folder + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                DeleteTree(path);
+            else
+                ::DeleteFileW(path.c_str());
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+    }
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+} // namespace
+
+void ClearWorkFolders()
+{
+    DeleteTree(WorkFolderRoot());
+}
+
 std::wstring MakeWorkFolder(const std::wstring& name)
 {
     static std::atomic<unsigned> counter{0};
-    std::wstring root = ThisProgramFolder() + L"e2e-work";
+    std::wstring root = WorkFolderRoot();
     ::CreateDirectoryW(root.c_str(), nullptr);
     std::wstring folder = root + L"\\" + name + L"-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                           std::to_wstring(counter++);

@@ -94,8 +94,12 @@ bool FileExists(const std::wstring& path);
 std::vector<uint8_t> Utf16LeBytes(const std::wstring& text);
 // The folder of this test program, with a trailing backslash.
 std::wstring ThisProgramFolder();
-// A new empty folder under the test program's folder, unique for this process and name.
+// Where this test program's work folders go: work-<program name> beside it.
+std::wstring WorkFolderRoot();
+// A new empty folder under the work folder root, unique for this process and name.
 std::wstring MakeWorkFolder(const std::wstring& name);
+// Deletes the work folder root with what earlier runs of this program left there.
+void ClearWorkFolders();
 // For failure messages: the bytes as UTF-8, with non-printing units escaped.
 std::string DescribeUtf16(const std::vector<uint8_t>& bytes);
 std::string Narrow(const std::wstring& text);
