@@ -25,7 +25,7 @@ int CreateDirectoryTree(const wchar_t* path)
     // Loaded once for the life of the process and never freed.
     static const HMODULE shell = LoadSystemLibrary(L"shell32.dll");
     static const auto create =
-        shell != nullptr ? reinterpret_cast<CreateDirectoryEx>(::GetProcAddress(shell, "SHCreateDirectoryExW")) : nullptr;
+        shell != nullptr ? reinterpret_cast<CreateDirectoryEx>(reinterpret_cast<void*>(::GetProcAddress(shell, "SHCreateDirectoryExW"))) : nullptr;
     if (shell == nullptr)
         return ERROR_MOD_NOT_FOUND;
     if (create == nullptr)
