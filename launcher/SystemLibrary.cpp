@@ -18,3 +18,17 @@ HMODULE LoadSystemLibrary(const wchar_t* fileName)
     path += fileName;
     return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
+
+int CreateDirectoryTree(const wchar_t* path)
+{
+    using CreateDirectoryEx = int(WINAPI*)(HWND, LPCWSTR, const SECURITY_ATTRIBUTES*);
+    // Loaded once for the life of the process and never freed.
+    static const HMODULE shell = LoadSystemLibrary(L"shell32.dll");
+    static const auto create =
+        shell != nullptr ? reinterpret_cast<CreateDirectoryEx>(reinterpret_cast<void*>(::GetProcAddress(shell, "SHCreateDirectoryExW"))) : nullptr;
+    if (shell == nullptr)
+        return ERROR_MOD_NOT_FOUND;
+    if (create == nullptr)
+        return ERROR_PROC_NOT_FOUND;
+    return create(nullptr, path, nullptr);
+}

@@ -5,3 +5,9 @@
 #include <windows.h>
 
 HMODULE LoadSystemLibrary(const wchar_t* fileName);
+
+// SHCreateDirectoryExW of the system's shell32, loaded on first use. The launcher does not import
+// shell32: its own imports (shcore, shlwapi) would then be looked up in the application folder
+// first wherever they are not known DLLs. Gives ERROR_MOD_NOT_FOUND or ERROR_PROC_NOT_FOUND
+// when shell32 cannot be had.
+int CreateDirectoryTree(const wchar_t* path);
