@@ -1,5 +1,5 @@
 // DLLs planted beside the launcher under the names of system DLLs it takes from the system
-// folder: the hosting, DPI and imaging libraries. A copy of the native target stands in for each
+// folder: the hosting, DPI, imaging and shell libraries. A copy of the native target stands in for each
 // and, when any process loads it, appends its path to a file.
 
 #include "tests/e2e/launcher/Dialogs.h"
@@ -11,7 +11,7 @@ using namespace quortest;
 namespace
 {
 
-const wchar_t* const PLANTED[] = {L"mscoree.dll", L"shcore.dll", L"windowscodecs.dll", L"gdiplus.dll"};
+const wchar_t* const PLANTED[] = {L"mscoree.dll", L"shcore.dll", L"windowscodecs.dll", L"gdiplus.dll", L"shell32.dll"};
 
 class PlantedLibraries : public ::testing::Test
 {
@@ -31,7 +31,7 @@ protected:
     Launch PlantedLaunch(std::vector<std::wstring> arguments) const
     {
         Launch launch{launcher, std::move(arguments)};
-        launch.environment = {{L"WINEDLLOVERRIDES", L"mscoree,shcore,windowscodecs,gdiplus=n,b;winemenubuilder.exe=d"},
+        launch.environment = {{L"WINEDLLOVERRIDES", L"mscoree,shcore,windowscodecs,gdiplus,shell32=n,b;winemenubuilder.exe=d"},
                               {L"QUOR_NATIVE_TARGET_LOADED", loadedRecord}};
         return launch;
     }
