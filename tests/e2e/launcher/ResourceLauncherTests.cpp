@@ -126,10 +126,17 @@ TEST(ResourceLaunchers, NoStuffedCmdlineOnTheProcessLineTurnsTheStuffedKeysOff)
 TEST(ResourceLaunchers, NoStuffedCmdlineInsideTheStuffedCommandLineHasNoEffect)
 {
     // The stuffed command line holds the switch and a complete native call of RecordRun.
-    LaunchResult result = RunLauncher({LauncherPath(L"QuorTestStuffedNoStuffedSwitch.exe"), {}});
+    const std::wstring launcher = LauncherPath(L"QuorTestStuffedNoStuffedSwitch.exe");
+    LaunchResult result = RunLauncher({launcher, {}});
     EXPECT_EXIT_CODE(EXIT_S_OK, result.outcome);
     EXPECT_TRUE(result.TargetRan());
     EXPECT_OUTPUT_EQ(NativeTargetLine(), result.output);
+
+    // A Mode on the process command line wins over the stuffed InvokeMethod as well.
+    result = RunLauncher({launcher, {L"-Launcher::Mode:Run"}});
+    EXPECT_EXIT_CODE(EXIT_E_INVALIDARG, result.outcome);
+    EXPECT_FALSE(result.TargetRan());
+    EXPECT_OUTPUT_EQ(RedirectedErrors({FatalStartReport(PROBE, L"Unsupported launcher mode \u201CRun\u201D.")}), result.output);
 }
 
 TEST(ResourceLaunchers, IdentityTextsEndAtTheirFirstNul)
