@@ -59,11 +59,14 @@ public:
         {
             const wchar_t* targets[] = {L"Assembly", L"NativeDynamicLibrary", L"NativeExecutable", L"NativeStaticLibrary"};
             std::wstring target = targets[Below(4)];
+            // Texts of at most 2100 units, still past the output limit, keep the skeleton within
+            // the command line's room.
+            auto text = [this] { return RandomText().substr(0, 2100); };
             arguments = {Key(L"Mode") + L":InvokeMethod", Key(L"Target") + L":" + RandomCase(target),
-                         Key(L"MethodName") + L":" + (Below(2) ? std::wstring(L"RecordRun") : RandomText())};
+                         Key(L"MethodName") + L":" + (Below(2) ? std::wstring(L"RecordRun") : text())};
             if (target == L"Assembly")
-                arguments.push_back(Key(L"ClassName") + L":" + RandomText());
-            arguments.push_back(Below(3) == 0 && target == L"Assembly" ? Key(L"AssemblyName") + L":" + RandomText()
+                arguments.push_back(Key(L"ClassName") + L":" + text());
+            arguments.push_back(Below(3) == 0 && target == L"Assembly" ? Key(L"AssemblyName") + L":" + text()
                                                                        : Key(L"AssemblyFile") + L":" + Value(L"AssemblyFile", missingLibrary));
             for (const std::wstring& argument : arguments)
                 total += argument.size() * 2 + 3;
