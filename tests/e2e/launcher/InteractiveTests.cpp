@@ -79,3 +79,36 @@ TEST(InteractiveLaunch, NativeExportRunsWithoutAnyMessage)
     // The launcher itself wrote nothing; the target's own line is all there is.
     EXPECT_OUTPUT_EQ(NativeTargetLine(), result.output);
 }
+
+TEST(InteractiveLaunch, NoWindowWhileTheTargetRunsWithoutSplash)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no DISPLAY: windows cannot be shown";
+    // NonInteractive and NoSplash both mean no splash: the launcher shows nothing while it waits
+    // for the target.
+    const wchar_t* const keys[] = {L"-Launcher::NonInteractive", L"-Launcher::NoSplash"};
+    for (int i = 0; i < 2; ++i)
+    {
+        const wchar_t* key = keys[i];
+        SCOPED_TRACE(Narrow(key));
+        std::wstring suffix = std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(i);
+        std::wstring startedName = L"QuorTargetStarted-" + suffix;
+        std::wstring releaseName = L"QuorTargetRelease-" + suffix;
+        HANDLE started = ::CreateEventW(nullptr, TRUE, FALSE, startedName.c_str());
+        HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str());
+        ASSERT_TRUE(started != nullptr && release != nullptr);
+        Launch launch{LauncherPath(),
+                      {key, L"-Launcher::Mode:InvokeMethod", L"-Launcher::Target:NativeDynamicLibrary",
+                       L"-Launcher::AssemblyFile:" + NativeTargetPath(), L"-Launcher::MethodName:WaitForRelease"}};
+        launch.environment = {{L"QUOR_NATIVE_TARGET_STARTED", startedName}, {L"QUOR_NATIVE_TARGET_RELEASE", releaseName}};
+        RunningLaunch running = StartLauncher(launch);
+        EXPECT_EQ(::WaitForSingleObject(started, 10000), WAIT_OBJECT_0) << "the target did not start";
+        // Time for a splash thread to have shown its window, had it been started.
+        ::Sleep(700);
+        EXPECT_EQ(VisibleTopLevelWindows(running.child.Id()), std::vector<HWND>{});
+        ::SetEvent(release);
+        EXPECT_EXIT_CODE(EXIT_S_OK, running.Finish().outcome);
+        ::CloseHandle(started);
+        ::CloseHandle(release);
+    }
+}

@@ -2,6 +2,8 @@
 //   QUOR_NATIVE_TARGET_RECORD  file that RecordRun writes when it runs
 //   QUOR_NATIVE_TARGET_LOADED  file that every load of this DLL appends its own path to, so a
 //                              copy planted under a system DLL's name shows whether it was loaded
+//   QUOR_NATIVE_TARGET_STARTED, QUOR_NATIVE_TARGET_RELEASE  names of the events WaitForRelease
+//                              sets and waits for
 
 #include <windows.h>
 #include <objbase.h>
@@ -96,6 +98,25 @@ extern "C" __declspec(dllexport) int RecordApartment(void)
     std::wstring record = EnvironmentValue(L"QUOR_NATIVE_TARGET_RECORD");
     if (!record.empty())
         AppendToFile(record, std::string(name) + "\r\n");
+    return 0;
+}
+
+// Runs until the test lets it go (10 s at most), so that the test can look at the launcher's
+// windows while a target runs.
+extern "C" __declspec(dllexport) int WaitForRelease(void)
+{
+    std::wstring started = EnvironmentValue(L"QUOR_NATIVE_TARGET_STARTED");
+    std::wstring release = EnvironmentValue(L"QUOR_NATIVE_TARGET_RELEASE");
+    if (HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, started.c_str()))
+    {
+        ::SetEvent(event);
+        ::CloseHandle(event);
+    }
+    if (HANDLE event = ::OpenEventW(SYNCHRONIZE, FALSE, release.c_str()))
+    {
+        ::WaitForSingleObject(event, 10000);
+        ::CloseHandle(event);
+    }
     return 0;
 }
 
