@@ -1,0 +1,74 @@
+#include "content/StagedFile.h"
+
+#include <atomic>
+
+namespace
+{
+
+std::atomic<unsigned> g_stagingCounter{0};
+
+std::wstring ToHex(unsigned value)
+{
+    wchar_t text[16];
+    ::wsprintfW(text, L"%x", value);
+    return text;
+}
+
+} // namespace
+
+CStagedFile::CStagedFile(std::wstring targetPath) : m_targetPath(std::move(targetPath))
+{
+    // Short and unique per process and file: a long target name must not push the staging name past MAX_PATH.
+    std::wstring folder = GetParentFolder(m_targetPath);
+    m_stagingPath = (folder.empty() ? std::wstring() : folder + L"\\") + L".~pc" + ToHex(::GetCurrentProcessId()) + L"-" +
+                    ToHex(++g_stagingCounter) + L".tmp";
+}
+
+CStagedFile::~CStagedFile()
+{
+    if (!m_file && m_committed)
+        return;
+    DWORD error = ::GetLastError();
+    m_file.reset();
+    if (!m_committed)
+        ::DeleteFileW(m_stagingPath.c_str());
+    ::SetLastError(error);
+}
+
+bool CStagedFile::Create()
+{
+    m_file.reset(::CreateFileW(m_stagingPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(m_file);
+}
+
+bool CStagedFile::Commit(uint64_t expectedSize)
+{
+    m_file.reset();
+    if (::MoveFileExW(m_stagingPath.c_str(), m_targetPath.c_str(), MOVEFILE_REPLACE_EXISTING))
+    {
+        m_committed = true;
+        return true;
+    }
+    DWORD error = ::GetLastError();
+    if (HasFileSize(m_targetPath, expectedSize))
+        return true; // the destructor removes the staging file
+    ::SetLastError(error);
+    return false;
+}
+
+bool HasFileSize(const std::wstring& path, uint64_t size)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        return false;
+    return ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) == size;
+}
+
+std::wstring GetParentFolder(const std::wstring& path)
+{
+    size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
+}
