@@ -37,6 +37,13 @@ CStagedFile::~CStagedFile()
 
 bool CStagedFile::Create()
 {
+    // Creating a read-only file or a folder anew fails; a rename onto it may not (Wine lets it).
+    DWORD attributes = ::GetFileAttributesW(m_targetPath.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     m_file.reset(::CreateFileW(m_stagingPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr));
     return static_cast<bool>(m_file);

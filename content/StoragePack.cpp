@@ -13,11 +13,9 @@
 
 using Microsoft::WRL::ComPtr;
 
-namespace
-{
-
 // The InfoTech storage class of the system's itss.dll. Only StgOpenStorage is called; the
-// methods before it are declared to keep the method order of the published interface.
+// methods before it are declared to keep the method order of the published interface. The
+// interface has external linkage: the compiler must not conclude that no object can implement it.
 const CLSID CLSID_ITStorage = {0x5D02926A, 0x212E, 0x11D0, {0x9D, 0xF9, 0x00, 0xA0, 0xC9, 0x22, 0xE6, 0xEC}};
 const IID IID_ITStorage = {0x88CC31DE, 0x27AB, 0x11D0, {0x9D, 0xF9, 0x00, 0xA0, 0xC9, 0x22, 0xE6, 0xEC}};
 
@@ -31,6 +29,9 @@ struct ITStorage : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE StgOpenStorage(const WCHAR* name, IStorage* priority, DWORD mode, SNB exclude,
                                                      DWORD reserved, IStorage** storage) = 0;
 };
+
+namespace
+{
 
 constexpr DWORD STORAGE_OPEN_MODE = STGM_READ | STGM_SHARE_EXCLUSIVE;
 constexpr ULONG STREAM_COPY_BUFFER_SIZE = 65536;
