@@ -327,7 +327,7 @@ class LauncherPackTests(unittest.TestCase):
             ".(PCFAction SaveFile)..": "..",
             "sub/.(PCFAction SaveFile).": None,  # parses to "sub\." - also refused
             "CON.(PCFAction SaveFile).txt": "CON.txt",
-            "sub/nul.(PCFAction SaveFile)": "sub\\nul",
+            "sub/nul.(PCFAction SaveFile).x": "sub\\nul.x",
             "com1.(PCFAction SaveFile).log": "com1.log",
             "a.(PCFAction SaveFile).txt:stream": "a.txt:stream",
             "dots.(PCFAction SaveFile)...": "dots...",
