@@ -1,5 +1,7 @@
 #include "content/StagedFile.h"
 
+#include <shlobj.h>
+
 #include <atomic>
 
 namespace
@@ -35,18 +37,27 @@ CStagedFile::~CStagedFile()
     ::SetLastError(error);
 }
 
-bool CStagedFile::Create()
+bool CStagedFile::Create(DWORD targetAttributes)
 {
     // Creating a read-only file or a folder anew fails; a rename onto it may not (Wine lets it).
-    DWORD attributes = ::GetFileAttributesW(m_targetPath.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    if (targetAttributes != INVALID_FILE_ATTRIBUTES && (targetAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
     {
         ::SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    m_file.reset(::CreateFileW(m_stagingPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr));
-    return static_cast<bool>(m_file);
+    auto create = [this] {
+        m_file.reset(::CreateFileW(m_stagingPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+        return static_cast<bool>(m_file);
+    };
+    if (create())
+        return true;
+    // Folders are made only when missing: most files land in a folder that exists already.
+    std::wstring folder = GetParentFolder(m_targetPath);
+    if (::GetLastError() != ERROR_PATH_NOT_FOUND || folder.empty())
+        return false;
+    ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    return create();
 }
 
 bool CStagedFile::Commit(uint64_t expectedSize)
@@ -64,14 +75,26 @@ bool CStagedFile::Commit(uint64_t expectedSize)
     return false;
 }
 
-bool HasFileSize(const std::wstring& path, uint64_t size)
+DWORD QueryFile(const std::wstring& path, uint64_t& size)
 {
     WIN32_FILE_ATTRIBUTE_DATA data = {};
+    size = 0;
     if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return false;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-        return false;
-    return ((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) == size;
+        return INVALID_FILE_ATTRIBUTES;
+    size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return data.dwFileAttributes;
+}
+
+bool HasFileSize(DWORD attributes, uint64_t actualSize, uint64_t size)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && actualSize == size;
+}
+
+bool HasFileSize(const std::wstring& path, uint64_t size)
+{
+    uint64_t actualSize = 0;
+    DWORD attributes = QueryFile(path, actualSize);
+    return HasFileSize(attributes, actualSize, size);
 }
 
 std::wstring GetParentFolder(const std::wstring& path)

@@ -18,8 +18,10 @@ public:
     // A file that was never committed leaves nothing behind.
     ~CStagedFile();
 
-    // Creates the temporary file; false with the thread's last error set.
-    bool Create();
+    // Creates the temporary file, and the target's folder with its parents when that is missing.
+    // `targetAttributes` are the target's as last queried (INVALID_FILE_ATTRIBUTES when absent).
+    // False with the thread's last error set.
+    bool Create(DWORD targetAttributes);
     HANDLE Handle() const { return m_file.get(); }
     // Moves the complete file onto the target. A target that another process has just put in place
     // with the expected size counts as done. False with the thread's last error set.
@@ -32,7 +34,10 @@ private:
     bool m_committed = false;
 };
 
+// The file's attributes (INVALID_FILE_ATTRIBUTES when it can't be queried) and its 64-bit size.
+DWORD QueryFile(const std::wstring& path, uint64_t& size);
 // True when the file exists and its 64-bit size equals `size`.
 bool HasFileSize(const std::wstring& path, uint64_t size);
+bool HasFileSize(DWORD attributes, uint64_t actualSize, uint64_t size);
 // The part of `path` before its last "\" or "/", empty when it has none.
 std::wstring GetParentFolder(const std::wstring& path);

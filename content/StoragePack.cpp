@@ -62,11 +62,13 @@ bool IsCreatedOrExisting(int result)
 
 bool OpenStoragePack_WriteCacheCopy(const void* pack, uint32_t length, const std::wstring& path)
 {
-    if (HasFileSize(path, length))
+    uint64_t size = 0;
+    DWORD attributes = QueryFile(path, size);
+    if (HasFileSize(attributes, size, length))
         return true;
     CStagedFile file(path);
     DWORD written = 0;
-    if (!file.Create() || !::WriteFile(file.Handle(), pack, length, &written, nullptr) || written != length ||
+    if (!file.Create(attributes) || !::WriteFile(file.Handle(), pack, length, &written, nullptr) || written != length ||
         !file.Commit(length))
     {
         ShowWin32Error(::GetLastError(), L"Could not open the product content cache file for writing.");
@@ -185,7 +187,9 @@ bool ExpandStorage(IStorage* storage, const std::wstring& folder)
 bool ExpandStream(const std::wstring& name, uint64_t size, const std::wstring& folder, IStorage* parentStorage)
 {
     std::wstring path = folder + L"\\" + name;
-    if (HasFileSize(path, size))
+    uint64_t existingSize = 0;
+    DWORD attributes = QueryFile(path, existingSize);
+    if (HasFileSize(attributes, existingSize, size))
         return true;
     ComPtr<IStream> stream;
     HRESULT hr = parentStorage->OpenStream(name.c_str(), nullptr, STORAGE_OPEN_MODE, 0, &stream);
@@ -196,7 +200,7 @@ bool ExpandStream(const std::wstring& name, uint64_t size, const std::wstring& f
         return false;
     }
     CStagedFile file(path);
-    if (!file.Create())
+    if (!file.Create(attributes))
     {
         ShowWin32Error(::GetLastError(), L"Could not open the product content file \u201C" + path + L"\u201D for writing.");
         return false;

@@ -5,8 +5,6 @@
 #include "content/StagedFile.h"
 #include "launcher/Messages.h"
 
-#include <shlobj.h>
-
 #include <cstring>
 #include <vector>
 
@@ -124,14 +122,13 @@ bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPat
         return true;
     }
     targets.insert(targetPath);
-    if (info.UnpackedSize >= 0 && HasFileSize(targetPath, static_cast<uint64_t>(info.UnpackedSize)))
+    uint64_t size = 0;
+    DWORD attributes = QueryFile(targetPath, size);
+    if (info.UnpackedSize >= 0 && HasFileSize(attributes, size, static_cast<uint64_t>(info.UnpackedSize)))
         return true;
 
-    std::wstring folder = GetParentFolder(targetPath);
-    if (!folder.empty())
-        ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
     CStagedFile file(targetPath);
-    if (!file.Create())
+    if (!file.Create(attributes))
     {
         ShowWin32Error(::GetLastError(), L"Could not open the product content file \u201C" + targetPath + L"\u201D for writing.");
         return false;

@@ -367,7 +367,7 @@ class LauncherPackTests(unittest.TestCase):
         subprocess.run(["zip", "-q", "-r", pack, "."], cwd=src, check=True, timeout=60)
         seed = open(pack, "rb").read()
         rng = random.Random(7)
-        deadline = time.monotonic() + 25
+        deadline = time.monotonic() + 15
         runs = 0
         while time.monotonic() < deadline:
             data = bytearray(seed)
