@@ -35,16 +35,24 @@ size_t TargetPathHash::operator()(const std::wstring& path) const
 {
     // The sort key is what the case-ignoring comparison compares, so equal paths hash alike.
     const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
-    int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, flags, path.c_str(), static_cast<int>(path.size()), nullptr, 0,
+    wchar_t shortKey[512];
+    std::vector<wchar_t> longKey;
+    const wchar_t* key = shortKey;
+    int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, flags, path.c_str(), static_cast<int>(path.size()), shortKey,
+                                 static_cast<int>(sizeof(shortKey)), nullptr, nullptr, 0);
+    if (length == 0 && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER)
+    {
+        length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, flags, path.c_str(), static_cast<int>(path.size()), nullptr, 0,
                                  nullptr, nullptr, 0);
-    std::vector<wchar_t> key(static_cast<size_t>(length > 0 ? length : 0) / sizeof(wchar_t) + 1);
-    if (length > 0)
-        ::LCMapStringEx(LOCALE_NAME_INVARIANT, flags, path.c_str(), static_cast<int>(path.size()), key.data(), length,
-                        nullptr, nullptr, 0);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(key.data());
-    size_t hash = 14695981039346656037ull & SIZE_MAX;
+        longKey.resize(static_cast<size_t>(length) / sizeof(wchar_t) + 1);
+        length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, flags, path.c_str(), static_cast<int>(path.size()), longKey.data(),
+                                 length, nullptr, nullptr, 0);
+        key = longKey.data();
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(key);
+    size_t hash = static_cast<size_t>(14695981039346656037ull);
     for (int i = 0; i < length; ++i)
-        hash = (hash ^ bytes[i]) * (sizeof(size_t) == 8 ? 1099511628211ull : 16777619u);
+        hash = (hash ^ bytes[i]) * static_cast<size_t>(1099511628211ull);
     return hash;
 }
 
@@ -114,14 +122,13 @@ bool SaveZipEntry_LastChunkLength(ZipHandle handle, int32_t index, int64_t unpac
 bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPath, const ZipEntryInfo& info,
                   CExpansionBuffer& buffer, ExpandedTargets& targets)
 {
-    if (targets.count(targetPath) != 0)
+    if (!targets.insert(targetPath).second)
     {
         ShowError(L"Error expanding the product content pack. The file name \u201C" + targetPath +
                       L"\u201D is targeted by more than one product content file.",
                   MESSAGE_CAPTION_SUFFIX);
         return true;
     }
-    targets.insert(targetPath);
     uint64_t size = 0;
     DWORD attributes = QueryFile(targetPath, size);
     if (info.UnpackedSize >= 0 && HasFileSize(attributes, size, static_cast<uint64_t>(info.UnpackedSize)))

@@ -97,13 +97,14 @@ uint32_t MapMinizipError(int error)
     }
 }
 
+// The time as the archive stores it, in the packer's local time: nothing in the expansion uses
+// it, and a time-zone conversion per entry would cost more than the rest of the record.
 FILETIME DosDateToFileTime(uLong dosDate)
 {
-    FILETIME local = {}, universal = {};
-    if (!::DosDateTimeToFileTime(HIWORD(dosDate), LOWORD(dosDate), &local) ||
-        !::LocalFileTimeToFileTime(&local, &universal))
+    FILETIME local = {};
+    if (!::DosDateTimeToFileTime(HIWORD(dosDate), LOWORD(dosDate), &local))
         return FILETIME{};
-    return universal;
+    return local;
 }
 
 std::wstring DecodeUtf8(const char* bytes, size_t length)

@@ -6,6 +6,7 @@
 #include "launcher/Environment.h"
 
 #include <windows.h>
+#include <objbase.h>
 #include <psapi.h>
 
 #include <cstdio>
