@@ -123,6 +123,16 @@ HRESULT InvokeNativeDynamicLibrary(const std::wstring& file, const std::wstring&
         return CannotRunTheProduct(E_FAIL, nullptr,
                                    L"Method '" + method + L"' not found!\nError: " + std::to_wstring(code) + L"\n");
     }
-    entry();
+    try
+    {
+        entry();
+    }
+    catch (...)
+    {
+        // The exception's unwinding code lives in the library: unloading it now would leave the
+        // unwinder running unmapped code. The process ends soon after with the exception's code.
+        library.release();
+        throw;
+    }
     return S_OK;
 }
