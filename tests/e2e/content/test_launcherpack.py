@@ -435,6 +435,28 @@ class LauncherPackTests(unittest.TestCase):
                                    "\u201cZ:.*\\\\PROD~[^\\\\]*\\.CHM\u201d\\.\\n$")
         self.assertEqual(lines[1], FINAL)
 
+    def test_storage_element_named_parent_is_refused(self):
+        """chmcmd stores "../outside.txt" of its file list as a sub-storage named ".."."""
+        src = os.path.join(self.dir, "src", "in")
+        os.makedirs(src)
+        with open(os.path.join(src, "index.html"), "w") as f:
+            f.write("<html></html>")
+        with open(os.path.join(self.dir, "src", "outside.txt"), "w") as f:
+            f.write("outside")
+        with open(os.path.join(src, "p.hhp"), "w") as f:
+            f.write("[OPTIONS]\nCompiled file=pack.chm\nDefault topic=index.html\n\n[FILES]\nindex.html\n../outside.txt\n")
+        subprocess.run(["chmcmd", "p.hhp"], cwd=src, check=True, timeout=60, stdout=subprocess.DEVNULL)
+        pack = os.path.join(self.dir, "pack.chm")
+        shutil.move(os.path.join(src, "pack.chm"), pack)
+        rc, lines = self.expand(pack)
+        self.assertEqual((rc, lines), (0, ["Error: The product content entry \u201c..\u201d does not name a file inside the "
+                                           "product content folder, so it is skipped."]))
+        files, _ = tree(self.out)
+        self.assertIn("index.html", files)
+        self.assertNotIn("outside.txt", os.listdir(self.dir))
+        self.assertEqual([k for k in files if "outside" in k], [])
+        self.assertOnlyOut()
+
     # --- crash safety and concurrency -----------------------------------------------------------
     def concurrency_pack(self):
         entries = [("f%03d.(PCFAction SaveFile).bin" % i, rand_bytes(200000 + i, 100 + i)) for i in range(150)]
