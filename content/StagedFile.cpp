@@ -3,6 +3,8 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -46,7 +48,8 @@ bool CStagedFile::Create(DWORD targetAttributes)
         return false;
     }
     auto create = [this] {
-        m_file.reset(::CreateFileW(m_stagingPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+        // DELETE access lets the complete file be renamed through its own handle.
+        m_file.reset(::CreateFileW(m_stagingPath.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
         return static_cast<bool>(m_file);
     };
@@ -62,6 +65,12 @@ bool CStagedFile::Create(DWORD targetAttributes)
 
 bool CStagedFile::Commit(uint64_t expectedSize)
 {
+    if (RenameOpenFile())
+    {
+        m_committed = true;
+        m_file.reset();
+        return true;
+    }
     m_file.reset();
     if (::MoveFileExW(m_stagingPath.c_str(), m_targetPath.c_str(), MOVEFILE_REPLACE_EXISTING))
     {
@@ -83,6 +92,19 @@ DWORD QueryFile(const std::wstring& path, uint64_t& size)
         return INVALID_FILE_ATTRIBUTES;
     size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return data.dwFileAttributes;
+}
+
+// Renaming through the open handle spares the system opening the file once more by name.
+bool CStagedFile::RenameOpenFile()
+{
+    size_t nameBytes = m_targetPath.size() * sizeof(wchar_t);
+    std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + nameBytes + sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(rename->FileName, m_targetPath.c_str(), nameBytes + sizeof(wchar_t));
+    return ::SetFileInformationByHandle(m_file.get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != FALSE;
 }
 
 bool HasFileSize(DWORD attributes, uint64_t actualSize, uint64_t size)

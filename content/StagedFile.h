@@ -28,6 +28,8 @@ public:
     bool Commit(uint64_t expectedSize);
 
 private:
+    bool RenameOpenFile();
+
     std::wstring m_targetPath;
     std::wstring m_stagingPath;
     UniqueHandle m_file;
