@@ -231,6 +231,28 @@ class LauncherPackTests(unittest.TestCase):
         self.assertEqual(lines[-1], FINAL)
         self.assertEqual(open(target, "rb").read(), b"old")
 
+    def test_full_disk_is_reported_and_leaves_no_partial_file(self):
+        """A 256 KiB tmpfs as the content folder's disk; needs the right to mount, skipped otherwise."""
+        disk = os.path.join(self.dir, "disk")
+        os.makedirs(disk)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", disk], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, timeout=30).returncode == 0
+        if not mounted:
+            self.skipTest("no tmpfs can be mounted here")
+        try:
+            pack = make_zip(os.path.join(self.dir, "pack.zip"), [("a.(PCFAction SaveFile).bin", rand_bytes(100000, 1)),
+                                                                 ("b.(PCFAction SaveFile).bin", rand_bytes(400000, 2))],
+                            zipfile.ZIP_STORED)
+            rc, lines = self.expand(pack, os.path.join(disk, "out"))
+            self.assertEqual(rc, 1)
+            # Wine reports the full disk as a short write; Windows fails the write (the Win32 report).
+            self.assertIn(lines[0], ["Error: Could not write all of the bytes available to the output file."] +
+                          [l for l in lines if l.startswith("Error: Could not write to a disk file while extracting")])
+            self.assertEqual(lines[-1], FINAL)
+            self.assertEqual(sorted(os.listdir(os.path.join(disk, "out"))), ["a.bin"], "no partial file, no staging file")
+        finally:
+            subprocess.run(["umount", disk], timeout=30)
+
     # --- sizes and buffers ----------------------------------------------------------------------
     def test_chunk_and_package_buffer_boundaries(self):
         exact, more = rand_bytes(MIB16, 3), rand_bytes(MIB16 + 1, 4)
