@@ -535,4 +535,4 @@ if __name__ == "__main__":
     warnings.simplefilter("ignore", ResourceWarning)
     if not TOOL:
         sys.exit(__doc__)
-    unittest.main(argv=[sys.argv[0], "-v"])
+    unittest.main(argv=[sys.argv[0], "-v"], warnings="ignore")
