@@ -4,10 +4,10 @@
 #include "content/ZipPack.h"
 #include "launcher/Environment.h"
 #include "launcher/Messages.h"
+#include "launcher/SystemLibrary.h"
 #include "resources/ResourceIds.h"
 
 #include <windows.h>
-#include <shlobj.h>
 
 namespace
 {
@@ -39,7 +39,7 @@ std::wstring GetContentFolderPath()
 
 bool ExpandIfNeeded_CreateFolder(const std::wstring& folder)
 {
-    int result = ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    int result = CreateDirectoryTree(folder.c_str());
     if (result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS)
         return true;
     ShowComError(HRESULT_FROM_WIN32(static_cast<DWORD>(result)), nullptr,

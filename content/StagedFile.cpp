@@ -1,6 +1,6 @@
 #include "content/StagedFile.h"
 
-#include <shlobj.h>
+#include "launcher/SystemLibrary.h"
 
 #include <atomic>
 #include <cstring>
@@ -59,7 +59,7 @@ bool CStagedFile::Create(DWORD targetAttributes)
     std::wstring folder = GetParentFolder(m_targetPath);
     if (::GetLastError() != ERROR_PATH_NOT_FOUND || folder.empty())
         return false;
-    ::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+    CreateDirectoryTree(folder.c_str());
     return create();
 }
 

@@ -5,8 +5,7 @@
 #include "content/ZipPack.h"
 #include "launcher/Messages.h"
 #include "launcher/Owners.h"
-
-#include <shlobj.h>
+#include "launcher/SystemLibrary.h"
 
 #include <cstring>
 #include <vector>
@@ -219,7 +218,7 @@ bool ExpandStream(const std::wstring& name, uint64_t size, const std::wstring& f
 bool ExpandSubStorage(const std::wstring& name, const std::wstring& folder, IStorage* parentStorage)
 {
     std::wstring path = folder + L"\\" + name;
-    int result = ::SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
+    int result = CreateDirectoryTree(path.c_str());
     if (!IsCreatedOrExisting(result))
     {
         ShowComError(HRESULT_FROM_WIN32(static_cast<DWORD>(result)), nullptr,
