@@ -79,12 +79,9 @@ namespace Quorvex.Launcher.Msil.Tests
             }
             using (Process process = Process.Start(start))
             {
-                var output = new StringBuilder();
-                var error = new StringBuilder();
-                process.OutputDataReceived += (s, e) => { if (e.Data != null) lock (output) output.Append(e.Data).Append('\n'); };
-                process.ErrorDataReceived += (s, e) => { if (e.Data != null) lock (error) error.Append(e.Data).Append('\n'); };
-                process.BeginOutputReadLine();
-                process.BeginErrorReadLine();
+                // Read whole, so that line ends arrive as the program wrote them.
+                var output = process.StandardOutput.ReadToEndAsync();
+                var error = process.StandardError.ReadToEndAsync();
                 if (input != null)
                 {
                     process.StandardInput.BaseStream.Write(input, 0, input.Length);
@@ -96,7 +93,7 @@ namespace Quorvex.Launcher.Msil.Tests
                     Assert.Fail("{0} did not end within {1}", program, ProcessTimeout);
                 }
                 process.WaitForExit();
-                return new ProcessResult { ExitCode = process.ExitCode, Output = output.ToString(), Error = error.ToString() };
+                return new ProcessResult { ExitCode = process.ExitCode, Output = output.Result, Error = error.Result };
             }
         }
 
