@@ -10,3 +10,5 @@ using System.Runtime.InteropServices;
 [assembly: AssemblyFileVersion("1.0.0.0")]
 [assembly: ComVisible(false)]
 [assembly: InternalsVisibleTo("QuorLauncherIL.Tests")]
+[assembly: InternalsVisibleTo("QuorLauncherIL.EndToEndTests")]
+[assembly: InternalsVisibleTo("ExpanderBench")]

@@ -83,6 +83,24 @@ namespace Quorvex.Launcher.Msil
 
         private static readonly StringComparer NameComparer = StringComparer.InvariantCultureIgnoreCase;
 
+        /// <summary>
+        /// The comparer for relative names: ignoring case under the invariant culture. On printable ASCII that is
+        /// exactly the ordinal comparison ignoring case, which hashes many times faster, so names that are all
+        /// printable ASCII (the usual case) use it and an unchanged start stays cheap.
+        /// </summary>
+        internal static StringComparer ChooseNameComparer(IEnumerable<string> names)
+        {
+            foreach (string name in names)
+            {
+                foreach (char c in name)
+                {
+                    if (c < ' ' || c > '~')
+                        return NameComparer;
+                }
+            }
+            return StringComparer.OrdinalIgnoreCase;
+        }
+
         public Expander()
         {
             PostProgress = PostProgressToSplash;
@@ -191,14 +209,19 @@ namespace Quorvex.Launcher.Msil
         internal void ExpandIfNeeded_UpdateFiles(CEnvironment environment, string folder, Stream pack)
         {
             string basePath = Path.GetFullPath(folder).TrimEnd('\\', '/');
-            Dictionary<string, LengthAndStamp> existing = ExpandIfNeeded_UpdateFiles_MapExistingFiles(environment, basePath);
+            List<KeyValuePair<string, LengthAndStamp>> existingFiles = ExpandIfNeeded_UpdateFiles_ListExistingFiles(environment, basePath);
             DateTime expectedStamp = Directory.GetLastWriteTimeUtc(basePath);
 
-            var usedNames = new HashSet<string>(NameComparer);
             var activities = new List<ExpandActivity>();
             using (var reader = new PackReader(pack))
             {
                 IList<ZipArchiveEntry> entries = reader.Walk.Entries;
+                StringComparer comparer = ChooseNameComparer(existingFiles.Select(file => file.Key).Concat(entries.Select(entry => entry.FullName)));
+                var existing = new Dictionary<string, LengthAndStamp>(comparer);
+                foreach (KeyValuePair<string, LengthAndStamp> file in existingFiles)
+                    existing[file.Key] = file.Value;
+                var usedNames = new HashSet<string>(comparer);
+
                 for (int index = 0; index < entries.Count; index++)
                 {
                     ZipArchiveEntry entry = entries[index];
@@ -221,19 +244,19 @@ namespace Quorvex.Launcher.Msil
             Directory.SetLastWriteTimeUtc(basePath, expectedStamp);
         }
 
-        private static Dictionary<string, LengthAndStamp> ExpandIfNeeded_UpdateFiles_MapExistingFiles(CEnvironment environment, string basePath)
+        private static List<KeyValuePair<string, LengthAndStamp>> ExpandIfNeeded_UpdateFiles_ListExistingFiles(CEnvironment environment, string basePath)
         {
-            var existing = new Dictionary<string, LengthAndStamp>(NameComparer);
+            var existing = new List<KeyValuePair<string, LengthAndStamp>>();
             foreach (FileInfo file in new DirectoryInfo(basePath).EnumerateFiles("*", SearchOption.AllDirectories))
             {
                 string path = file.FullName;
-                if (!path.StartsWith(basePath, StringComparison.InvariantCultureIgnoreCase))
+                if (!path.StartsWith(basePath, StringComparison.Ordinal) && !path.StartsWith(basePath, StringComparison.InvariantCultureIgnoreCase))
                 {
                     environment.Message.ShowError("The file path “" + path + "” under the directory “" + basePath + "” does not start with its name.", MESSAGE_SUFFIX);
                     continue;
                 }
                 string relative = path.Substring(basePath.Length).TrimStart('\\', '/').Replace(Path.DirectorySeparatorChar, '\\');
-                existing[relative] = new LengthAndStamp { Length = file.Length, Stamp = file.LastWriteTimeUtc };
+                existing.Add(new KeyValuePair<string, LengthAndStamp>(relative, new LengthAndStamp { Length = file.Length, Stamp = file.LastWriteTimeUtc }));
             }
             return existing;
         }

@@ -255,6 +255,16 @@ namespace Quorvex.Launcher.Msil.Tests
             Assert.IsFalse(Directory.Exists(Content("lib")));
         }
 
+        [TestCase("Lib/A.(PCFAction SaveFile).dll", "lib/a.(PCFAction SaveFile).DLL", @"lib\a.DLL")]
+        [TestCase("\u00c4rger.(PCFAction SaveFile).txt", "\u00e4RGER.(PCFAction SaveFile).txt", "\u00e4RGER.txt")]
+        [TestCase("\u00c4/x.(PCFAction SaveFile).txt", "\u00e4/X.(PCFAction SaveFile).txt", "\u00e4\\X.txt")]
+        public void NamesThatDifferOnlyInCaseTargetOneFile(string first, string second, string reported)
+        {
+            string output = ExpandCleanly(MakePack(Tools.Entry(first, "first"), Tools.Entry(second, "second")));
+            Assert.AreEqual("Error: Error expanding the product content pack. The file name \u201c" + reported + "\u201d is targeted by more than one product content file.\r\n", output);
+            Assert.AreEqual(1, Directory.GetFiles(m_folder, "*", SearchOption.AllDirectories).Length);
+        }
+
         [Test]
         public void NoEntryWritesOutsideTheContentFolder()
         {
