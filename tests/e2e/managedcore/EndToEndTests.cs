@@ -205,13 +205,14 @@ namespace Quorvex.Launcher.Msil.Tests
         public void TheStuffedCommandLineComesFromTheResourcesAndAMalformedOneIsReported()
         {
             using (var scratch = new ScratchFolder())
+            using (var other = new ScratchFolder())
             {
                 byte[] stuffed = Encoding.Unicode.GetBytes(string.Join("\0", InvokeArguments(TargetApp, "Sample.TargetProgram", "TakesHandle")) + "\0");
                 string core = MakeCoreWithResources(scratch, Identity(null).Concat(new[] { Tools.Entry("Resources/10/8768", stuffed) }));
                 ProcessResult result = Launch(core, new string[0]);
                 Assert.AreEqual(40, result.ExitCode, result.Output + result.Error);
 
-                string odd = MakeCoreWithResources(new ScratchFolder(), Identity(null).Concat(new[] { Tools.Entry("Resources/10/8768", new byte[] { 0x2D, 0, 0x41 }) }));
+                string odd = MakeCoreWithResources(other, Identity(null).Concat(new[] { Tools.Entry("Resources/10/8768", new byte[] { 0x2D, 0, 0x41 }) }));
                 result = Launch(odd, InvokeArguments(TargetApp, "Sample.TargetProgram", "ReturnSeven"));
                 Assert.AreEqual(7, result.ExitCode, result.Output + result.Error);
                 StringAssert.StartsWith("Error: Cannot read the stuffed command line. The resource size is expected to hold a whole number of UTF16 chars.\r\n", result.Output);
