@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Native launch: the median time from process start to the native target's export being called,
+# launcher against a minimal loader, side by side in one run, for both builds in one Wine prefix;
+# then the size of each launcher. Usage: bash bench/native-launch.sh [RUNS]   (default 30)
+# Builds first unless QUOR_BENCH_NO_BUILD=1.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+runs=${1:-30}
+
+if [ "${QUOR_BENCH_NO_BUILD:-0}" != 1 ]; then
+  for preset in mingw-x64 mingw-x86; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" >/dev/null
+  done
+fi
+
+# The launcher is a GUI program whose splash thread needs a display, as on a desktop.
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  display=:$((90 + RANDOM % 100))
+  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
+  export DISPLAY=$display
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+
+mkdir -p build/bench
+. build-tools/wine-env.sh "$here/build/bench"
+status=0
+for preset in mingw-x64 mingw-x86; do
+  dir="$here/build/$preset"
+  if [ "$preset" = mingw-x64 ]; then launcher=StavrikTestRunner64.exe; else launcher=StavrikTestRunner32.exe; fi
+  win() { winepath -w "$1" 2>/dev/null; }
+  echo "native launch, $preset (Wine $(wine --version 2>/dev/null)):"
+  # Output goes to a file: a pipe would stay open through Wine's server.
+  timeout 900 wine "$dir/QuorNativeLaunchBench.exe" "$runs" "$(win "$dir/$launcher")" "$(win "$dir/QuorMinimalLoader.exe")" \
+    "$(win "$dir/QuorBenchTarget.dll")" RecordCall "$(win "$here/build/bench/call-stamp-$preset.bin")" \
+    >"$here/build/bench/native-launch-$preset.txt" 2>&1 || status=1
+  tr -d '\r' <"$here/build/bench/native-launch-$preset.txt"
+done
+wineserver -k >/dev/null 2>&1 || true
+
+echo "launcher sizes (goal: under 1 MiB of code before the managed core and splash images):"
+printf '  %-24s %12s %12s %12s\n' file "file bytes" ".text bytes" ".rsrc bytes"
+for pair in x86_64:build/mingw-x64/StavrikTestRunner64.exe i686:build/mingw-x86/StavrikTestRunner32.exe; do
+  exe=${pair#*:}
+  [ -f "$exe" ] || continue
+  section() {
+    local hex
+    hex=$("${pair%%:*}-w64-mingw32-objdump" -h "$exe" | awk -v name="$1" '$2 == name { print $3 }')
+    echo $((16#${hex:-0}))
+  }
+  printf '  %-24s %12s %12s %12s\n' "$(basename "$exe")" "$(stat -c %s "$exe")" "$(section .text)" "$(section .rsrc)"
+done
+exit $status
