@@ -230,7 +230,7 @@ namespace Quorvex.Launcher.Msil
                     NameAndFlags parsed = ParseEncodedFileName(entry.FullName, environment);
                     if ((parsed.Flags & ExpansionFlags.SaveFile) != 0)
                     {
-                        ExpandIfNeeded_UpdateFiles_SaveFile(environment, reader, index, entry.Length, parsed.Name, basePath,
+                        ExpandIfNeeded_UpdateFiles_SaveFile(environment, reader, index, entry, parsed.Name, basePath,
                             existing, expectedStamp, usedNames, activities);
                     }
                     if ((parsed.Flags & ExpansionFlags.ExpandNuget) != 0)
@@ -261,7 +261,7 @@ namespace Quorvex.Launcher.Msil
             return existing;
         }
 
-        private void ExpandIfNeeded_UpdateFiles_SaveFile(CEnvironment environment, PackReader reader, int index, long length, string name,
+        private void ExpandIfNeeded_UpdateFiles_SaveFile(CEnvironment environment, PackReader reader, int index, ZipArchiveEntry entry, string name,
             string basePath, Dictionary<string, LengthAndStamp> existing, DateTime expectedStamp, HashSet<string> usedNames,
             List<ExpandActivity> activities)
         {
@@ -269,7 +269,7 @@ namespace Quorvex.Launcher.Msil
             if (target == null)
             {
                 // Pack entry names come from outside: none may reach above the content folder.
-                environment.Message.ShowError("Error expanding the product content pack. The file name “" + name + "” does not name a place inside the product content folder, so it is not installed.", MESSAGE_SUFFIX);
+                environment.Message.ShowError("Error expanding the product content pack. The entry “" + entry.FullName + "” names a file outside the product content folder and is not installed.", MESSAGE_SUFFIX);
                 return;
             }
             if (!usedNames.Add(name))
@@ -279,7 +279,7 @@ namespace Quorvex.Launcher.Msil
             }
 
             LengthAndStamp found;
-            if (existing.TryGetValue(name, out found) && found.Length == length && found.Stamp == expectedStamp)
+            if (existing.TryGetValue(name, out found) && found.Length == entry.Length && found.Stamp == expectedStamp)
                 return;
 
             activities.Add(new ExpandActivity(() => ExpandIfNeeded_UpdateFiles_SaveFile_Cold(reader, index, name, target, expectedStamp)));
@@ -296,14 +296,14 @@ namespace Quorvex.Launcher.Msil
                 if (part == "..")
                     return null;
             }
-            string target = Path.Combine(basePath, string.Join(Path.DirectorySeparatorChar.ToString(), parts));
             string full;
             try
             {
-                full = Path.GetFullPath(target);
+                full = Path.GetFullPath(Path.Combine(basePath, string.Join(Path.DirectorySeparatorChar.ToString(), parts)));
             }
             catch (Exception)
             {
+                // Characters the file system cannot take make no place either.
                 return null;
             }
             string folderPrefix = basePath + Path.DirectorySeparatorChar;

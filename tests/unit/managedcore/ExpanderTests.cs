@@ -268,15 +268,12 @@ namespace Quorvex.Launcher.Msil.Tests
         [Test]
         public void NoEntryWritesOutsideTheContentFolder()
         {
-            string[] hostile = { "../escaped.(PCFAction SaveFile).txt", "lib/../../escaped2.(PCFAction SaveFile).txt", "/rooted.(PCFAction SaveFile).txt", "C:/drive.(PCFAction SaveFile).txt" };
+            string[] hostile = { "../escaped.(PCFAction SaveFile).txt", "lib/../../escaped2.(PCFAction SaveFile).txt", "/rooted.(PCFAction SaveFile).txt", "C:/drive.(PCFAction SaveFile).txt", @"..\back.(PCFAction SaveFile).txt" };
             string pack = MakePack(hostile.Select(n => Tools.Entry(n, "hostile")).Concat(new[] { Tools.Entry("inside.(PCFAction SaveFile).txt", "inside") }).ToArray());
 
             string output = ExpandCleanly(pack);
-            foreach (string name in hostile)
-            {
-                string decoded = Expander.ParseEncodedFileName(name, text => { }).Name;
-                StringAssert.Contains("Error: Error expanding the product content pack. The file name \u201c" + decoded + "\u201d does not name a place inside the product content folder, so it is not installed.\r\n", output);
-            }
+            Assert.AreEqual(string.Concat(hostile.Select(name => "Error: Error expanding the product content pack. The entry \u201c" + name
+                + "\u201d names a file outside the product content folder and is not installed.\r\n")), output);
             Assert.AreEqual("inside", File.ReadAllText(Content("inside.txt")));
             CollectionAssert.AreEquivalent(new[] { Path.Combine(m_scratch.Path, "content") }, Directory.GetFileSystemEntries(m_scratch.Path).Where(p => !p.EndsWith(".zip")));
             CollectionAssert.AreEquivalent(new[] { Content("inside.txt") }, Directory.GetFileSystemEntries(m_folder, "*", SearchOption.AllDirectories));
