@@ -102,6 +102,20 @@ namespace Quorvex.Launcher.Msil.Tests
             Assert.AreEqual(Convert.ToUInt32(code.Groups[1].Value, 16) & 0xFF, result.ExitCode);
         }
 
+        [TestCase("00000007", 1, 7, "00000007")]
+        [TestCase("80131522", 0, 0x22, "80131522")]
+        [TestCase("00000000", 0, 0x05, "80004005")]
+        public void AfterTheTransitionTheTargetRunsThroughTheNativeHelperInEntryway(string hr, int isEndUser, int exitCode, string result)
+        {
+            string driver = Path.Combine(Tools.BuildFolder, "TransitionDriver.exe");
+            ProcessResult run = Tools.Run("mono", new[] { driver, hr, isEndUser.ToString() }.Concat(
+                InvokeArguments(TargetApp, "Sample.TargetProgram", "ReturnSeven", "-Launcher::WaitForAnyKey")));
+            Assert.AreEqual(exitCode, run.ExitCode, run.Output + run.Error);
+            StringAssert.EndsWith("calls=1|domain=set|(null)|" + TargetApp + "|Sample.TargetProgram|ReturnSeven|result=" + result + "\n", run.Output);
+            if (isEndUser == 0 && hr != "00000000")
+                StringAssert.StartsWith("Error: Quorvex Launcher could not start." + NL + NL, run.Output, "the helper's failure is shown once");
+        }
+
         /// <summary>A copy of the managed core that carries its resources in a ZIP archive appended to it.</summary>
         private static string MakeCoreWithResources(ScratchFolder scratch, IEnumerable<KeyValuePair<string, byte[]>> resources)
         {
