@@ -75,9 +75,25 @@ namespace Quorvex.Launcher.Msil.Tests
         private static Process StartRunning(string executable)
         {
             var process = Process.Start(new ProcessStartInfo(executable, "60") { UseShellExecute = false });
-            System.Threading.Thread.Sleep(200);
-            Assert.IsFalse(process.HasExited, "the stand-in for a file in use did not start");
-            return process;
+            // The file is in use once the new process runs it: its command line is then the file's path.
+            Stopwatch waited = Stopwatch.StartNew();
+            while (waited.Elapsed < TimeSpan.FromSeconds(10))
+            {
+                string commandLine = "";
+                try
+                {
+                    commandLine = File.ReadAllText("/proc/" + process.Id + "/cmdline");
+                }
+                catch (IOException)
+                {
+                }
+                if (commandLine.StartsWith(executable + "\0", StringComparison.Ordinal))
+                    return process;
+                System.Threading.Thread.Sleep(10);
+            }
+            process.Kill();
+            Assert.Fail("{0} did not start running", executable);
+            return null;
         }
 
         [Test]
