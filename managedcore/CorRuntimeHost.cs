@@ -4,7 +4,7 @@ using System.Runtime.InteropServices;
 namespace Quorvex.Launcher.Msil
 {
     /// <summary>
-    /// The runtime host's <c>ICorRuntimeHost</c>, declared in its documented method order; only the domain
+    /// The runtime host's <c>ICorRuntimeHost</c>, declared in the interface's published method order; only the domain
     /// methods are called, the others hold their places in the table.
     /// </summary>
     [ComImport]
