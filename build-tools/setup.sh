@@ -7,7 +7,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 deps="$here/build/deps"
 
 packages=(
-  cmake ninja-build make git python3
+  cmake ninja-build make gcc git python3
   mingw-w64 g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev libutfcpp-dev
   googletest
   wine wine64 wine32:i386

@@ -1,7 +1,99 @@
 #include "content/ContentCache.h"
 
+#include "content/StoragePack.h"
+#include "content/ZipPack.h"
+#include "launcher/Environment.h"
+#include "launcher/Messages.h"
+#include "launcher/SystemLibrary.h"
+#include "resources/ResourceIds.h"
+
+#include <windows.h>
+
+namespace
+{
+
+constexpr DWORD TEMP_PATH_CAPACITY = 260;
+constexpr size_t TEMP_PATH_SCAN_LIMIT = 261;
+
+} // namespace
+
 std::wstring GetContentFolderPath()
 {
-    // The content cache is not built yet; with no folder the startup flow uses the constant predictor.
-    return {};
+    wchar_t temp[TEMP_PATH_CAPACITY + 1] = {};
+    DWORD length = ::GetTempPathW(TEMP_PATH_CAPACITY, temp);
+    // A TEMP path longer than the buffer leaves it unfilled: treated as the failure it is here.
+    if (length == 0 || length > TEMP_PATH_CAPACITY)
+    {
+        ShowWin32Error(length == 0 ? ::GetLastError() : ERROR_INSUFFICIENT_BUFFER, L"Could not get the TEMP folder path.");
+        return {};
+    }
+    std::wstring path(temp, wcsnlen(temp, TEMP_PATH_SCAN_LIMIT));
+    if (path.empty())
+        return {};
+    if (path.back() != L'\\')
+        path += L'\\';
+    const CEnvironment& environment = Environment();
+    return path + environment.CompanyName + L"\\" + environment.ProductName + L"\\v" +
+           FormatVersion(environment.ProductVersion, 4) + L"\\" + CONTENT_FOLDER_CACHE_NAME;
+}
+
+bool ExpandIfNeeded_CreateFolder(const std::wstring& folder)
+{
+    int result = CreateDirectoryTree(folder.c_str());
+    if (result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS)
+        return true;
+    ShowComError(HRESULT_FROM_WIN32(static_cast<DWORD>(result)), nullptr,
+                 L"Could not create the product content cache folder at \u201C" + folder + L"\u201D.");
+    return false;
+}
+
+bool TryGetProductContentResource(const void*& pack, uint32_t& length)
+{
+    HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_PRODUCT_CONTENT), MAKEINTRESOURCEW(10));
+    if (found == nullptr)
+        return false;
+    HGLOBAL loaded = ::LoadResource(nullptr, found);
+    if (loaded == nullptr)
+    {
+        ShowWin32Error(::GetLastError(), L"The product pack resource could not be loaded.");
+        return false;
+    }
+    pack = ::LockResource(loaded);
+    if (pack == nullptr)
+    {
+        ShowWin32Error(::GetLastError(), L"The product pack resource could not be locked to memory.");
+        return false;
+    }
+    length = ::SizeofResource(nullptr, found);
+    if (length == 0)
+    {
+        ShowWin32Error(::GetLastError(), L"The product pack resource could not be measured for size.");
+        return false;
+    }
+    return true;
+}
+
+bool ExpandIfNeeded_ExpandPack(const void* pack, uint32_t length, const std::wstring& folder)
+{
+    Microsoft::WRL::ComPtr<IStorage> storage = OpenStoragePack(pack, length, folder);
+    if (storage)
+        return ExpandStorage(storage.Get(), folder);
+    if (ExpandZipPack(pack, length, folder))
+        return true;
+    ShowError(L"There is the product content resource, but it could not be opened as either ITSS or ZIP containers. The "
+              L"executable won't be able to run.",
+              MESSAGE_CAPTION_SUFFIX);
+    return false;
+}
+
+std::wstring ExpandIfNeeded()
+{
+    std::wstring folder = GetContentFolderPath();
+    if (folder.empty() || !ExpandIfNeeded_CreateFolder(folder))
+        return {};
+    const void* pack = nullptr;
+    uint32_t length = 0;
+    if (!TryGetProductContentResource(pack, length))
+        return {};
+    return ExpandIfNeeded_ExpandPack(pack, length, folder) ? folder : std::wstring();
 }

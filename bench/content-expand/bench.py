@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Runs the content expansion benchmark; see run.sh. Prints a table of medians."""
+import os
+import random
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+TOOL, WORK, ROUNDS = sys.argv[1], sys.argv[2], int(sys.argv[3])
+FILES, FOLDERS = 2000, 40
+MINIUNZ = os.path.join(WORK, "miniunz.exe")
+LOOP = os.path.join(WORK, "AttributeLoop.exe")
+INPROCESS = os.path.join(WORK, "ExpandBench.exe")
+PACK = os.path.join(WORK, "pack.zip")
+TIMEOUT = 600
+
+
+def win(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def make_pack():
+    """About 2,000 files and 200 MB, half random and half repetitive, zipped by Info-ZIP."""
+    if os.path.exists(PACK):
+        return
+    src = os.path.join(WORK, "src")
+    shutil.rmtree(src, ignore_errors=True)
+    rng = random.Random(2018)
+    total = 0
+    for i in range(FILES):
+        folder = os.path.join(src, "dir%02d" % (i % FOLDERS))
+        os.makedirs(folder, exist_ok=True)
+        size = rng.randint(20000, 180000)
+        text = (b"line %d of a repetitive product file\n" % i) * (size // 80 + 1)
+        data = rng.randbytes(size // 2) + text[: size - size // 2]
+        with open(os.path.join(folder, "file%04d.(PCFAction SaveFile).bin" % i), "wb") as f:
+            f.write(data)
+        total += size
+    subprocess.run(["zip", "-q", "-r", PACK + ".new", "."], cwd=src, check=True, timeout=TIMEOUT)
+    os.rename(PACK + ".new", PACK)
+    shutil.rmtree(src)
+    print("pack: %d files, %.1f MB, %.1f MB zipped" % (FILES, total / 1e6, os.path.getsize(PACK) / 1e6))
+
+
+def run(args, cwd=None):
+    """Wall time (s) and peak resident set (MiB) of one Windows process, via GNU time."""
+    out = os.path.join(WORK, "time.txt")
+    start = time.monotonic()
+    with open(os.path.join(WORK, "stdout.txt"), "wb") as stdout:
+        rc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out, "wine", *args], cwd=cwd, stdout=stdout,
+                            stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=TIMEOUT).returncode
+    elapsed = time.monotonic() - start
+    with open(out) as f:
+        peak_kib = int(f.read().strip().splitlines()[-1])
+    return rc, elapsed, peak_kib / 1024.0
+
+
+def fresh(folder):
+    shutil.rmtree(folder, ignore_errors=True)
+    os.makedirs(folder)
+    return folder
+
+
+def main():
+    make_pack()
+    pack_mib = os.path.getsize(PACK) / 1048576.0
+    a, b = os.path.join(WORK, "out-launcherpack"), os.path.join(WORK, "out-miniunz")
+    run([LOOP, win(PACK)])  # warms the prefix and the page cache of the pack
+    cold_lp, cold_mz, warm_lp, loop_wall, loop_ms, peak_lp, peak_mz, peak_loop = [], [], [], [], [], [], [], []
+    for _ in range(ROUNDS):
+        rc, t, m = run([MINIUNZ, "-x", "-o", win(PACK), "-d", win(fresh(b))])
+        assert rc == 0, "miniunz failed"
+        cold_mz.append(t); peak_mz.append(m)
+        rc, t, m = run([TOOL, "expand", win(PACK), win(fresh(a))])
+        assert rc == 0, "LauncherPack failed"
+        cold_lp.append(t); peak_lp.append(m)
+    files = sorted(os.path.join(r, n) for r, _, ns in os.walk(a) for n in ns)
+    assert len(files) == FILES, len(files)
+    with open(os.path.join(WORK, "paths.txt"), "w", encoding="utf-8") as f:
+        f.write("\n".join(win(p) for p in files) + "\n")
+    for _ in range(ROUNDS):
+        rc, t, m = run([TOOL, "expand", win(PACK), win(a)])
+        assert rc == 0
+        warm_lp.append(t)
+        rc, t, m = run([LOOP, win(os.path.join(WORK, "paths.txt"))])
+        assert rc == 0
+        loop_wall.append(t); peak_loop.append(m)
+        with open(os.path.join(WORK, "stdout.txt")) as f:
+            loop_ms.append(float(f.read().split()[2]))
+    paths = win(os.path.join(WORK, "paths.txt"))
+    in_cold, in_warm, in_loop, in_ws, in_private = [], [], [], [], []
+    c = os.path.join(WORK, "out-inprocess")
+    for _ in range(ROUNDS):
+        for target, into in ((fresh(c), in_cold), (c, in_warm)):
+            rc, t, m = run([INPROCESS, win(PACK), win(target), paths])
+            assert rc == 0, "ExpandBench failed"
+            with open(os.path.join(WORK, "stdout.txt")) as f:
+                expand_ms, loop, ws, private, found = f.read().split()
+            into.append(float(expand_ms))
+            if into is in_warm:
+                in_loop.append(float(loop))
+            else:
+                in_ws.append(float(ws)); in_private.append(float(private))
+    med = statistics.median
+    print("rounds: %d, medians" % ROUNDS)
+    print("processes (wall time, Wine start-up included):")
+    print("  cold expansion:  LauncherPack %.2f s   miniunz %.2f s   ratio %.2f (goal <= 0.9)"
+          % (med(cold_lp), med(cold_mz), med(cold_lp) / med(cold_mz)))
+    print("  warm start:      LauncherPack %.3f s   GetFileAttributesExW loop process %.3f s   ratio %.2f   warm/cold %.1f %%"
+          % (med(warm_lp), med(loop_wall), med(warm_lp) / med(loop_wall), 100 * med(warm_lp) / med(cold_lp)))
+    print("in process (the expansion call alone):")
+    print("  cold %.0f ms   warm %.1f ms   bare loop of %d GetFileAttributesExW %.1f ms   warm/loop %.2f (goal <= 1.5)   "
+          "warm/cold %.2f %% (goal <= 3 %%)"
+          % (med(in_cold), med(in_warm), FILES, med(in_loop), med(in_warm) / med(in_loop), 100 * med(in_warm) / med(in_cold)))
+    print("memory (pack %.1f MiB, mapped):" % pack_mib)
+    print("  in process: peak private bytes %.1f MiB (the pack is not in them; goal <= 40 beyond the pack)   "
+          "peak working set %.1f MiB (%.1f MiB beyond the pack)"
+          % (max(in_private), max(in_ws), max(in_ws) - pack_mib))
+    print("  peak RSS of the wine processes (GNU time): LauncherPack %.1f MiB   miniunz %.1f MiB   loop %.1f MiB"
+          % (max(peak_lp), max(peak_mz), max(peak_loop)))
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Content expansion benchmark: LauncherPack expand against minizip's own miniunz.exe (built here
+# from the same sources, for the benchmark only) on one ZIP pack of about 2,000 files and 200 MB,
+# side by side in one run under one Wine prefix; then the warm start against a bare loop of as
+# many GetFileAttributesExW calls, and the peak memory of each.
+# Usage: bench/content-expand/run.sh [mingw-x64|mingw-x86] [rounds]
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+preset=${1:-mingw-x64}
+rounds=${2:-3}
+build="$root/build/$preset"
+work="$root/build/bench-content/$preset"
+mkdir -p "$work"
+
+case "$preset" in
+  mingw-x64) cc=x86_64-w64-mingw32-gcc-posix; cxx=x86_64-w64-mingw32-g++-posix ;;
+  mingw-x86) cc=i686-w64-mingw32-gcc-posix; cxx=i686-w64-mingw32-g++-posix ;;
+  *) echo "unknown preset $preset" >&2; exit 2 ;;
+esac
+[ -x "$build/LauncherPack.exe" ] || { echo "build $preset first" >&2; exit 1; }
+mz="$root/build/deps/minizip"
+"$cc" -O2 -w -I"$mz" -o "$work/miniunz.exe" "$mz/miniunz.c" "$mz/unzip.c" "$mz/ioapi.c" "$mz/iowin32.c" -static -lz
+"$cc" -O2 -municode -o "$work/AttributeLoop.exe" "$here/AttributeLoop.c" -static
+# The same expansion code as LauncherPack, timed inside the process (no Wine start-up in the figure).
+"$cxx" -O2 -std=c++17 -municode -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0A00 \
+  -I"$root" -o "$work/ExpandBench.exe" "$here/ExpandBench.cpp" "$build/libquor_core.a" "$build/content/libquor_minizip.a" \
+  -static -lz -lole32 -loleaut32 -luuid -lshell32 -luser32 -lgdi32 -ladvapi32 -lshlwapi -lpsapi -lgdiplus -lwindowscodecs
+
+python3 "$here/bench.py" "$build/LauncherPack.exe" "$work" "$rounds"

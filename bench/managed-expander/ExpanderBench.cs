@@ -1,0 +1,148 @@
+using System;
+using System.Collections.Generic;
+using System.Diagnostics;
+using System.IO;
+using System.IO.Compression;
+using System.Linq;
+
+namespace Quorvex.Launcher.Msil.Bench
+{
+    /// <summary>
+    /// The managed core's content expansion against ZipFile's sequential extraction of the same pack,
+    /// side by side in one run: cold into an empty folder, then warm with nothing changed.
+    /// </summary>
+    internal static class ExpanderBench
+    {
+        private const int FILE_COUNT = 2000;
+        private const long TOTAL_BYTES = 200L * 1000 * 1000;
+        private const int ROUNDS = 3;
+
+        private static int Main(string[] args)
+        {
+            string work = Path.Combine(args.Length > 0 ? args[0] : Path.GetTempPath(), "quor-expander-bench-" + Guid.NewGuid().ToString("N"));
+            Directory.CreateDirectory(work);
+            try
+            {
+                Console.WriteLine("cores: {0}", Environment.ProcessorCount);
+                Stopwatch building = Stopwatch.StartNew();
+                byte[] pack = BuildPack();
+                Console.WriteLine("pack: {0} files, {1:N0} bytes unpacked, {2:N0} bytes zipped (built in {3:N1} s)",
+                    FILE_COUNT, TOTAL_BYTES, pack.Length, building.Elapsed.TotalSeconds);
+
+                var environment = new CEnvironment(new[] { "bench" }, null, new ResourceValues(new ResourceValues.IResourceSource[0]));
+                var expanderCold = new List<double>();
+                var zipFileCold = new List<double>();
+                var expanderWarm = new List<double>();
+                var zipFileWarm = new List<double>();
+                for (int round = 0; round < ROUNDS; round++)
+                {
+                    string expanderFolder = Path.Combine(work, "expander" + round);
+                    string zipFileFolder = Path.Combine(work, "zipfile" + round);
+                    // Alternate the order so that neither side always runs on the warmer machine.
+                    if (round % 2 == 0)
+                    {
+                        expanderCold.Add(Time(() => RunExpander(environment, expanderFolder, pack)));
+                        zipFileCold.Add(Time(() => RunZipFile(zipFileFolder, pack)));
+                    }
+                    else
+                    {
+                        zipFileCold.Add(Time(() => RunZipFile(zipFileFolder, pack)));
+                        expanderCold.Add(Time(() => RunExpander(environment, expanderFolder, pack)));
+                    }
+                    expanderWarm.Add(Time(() => RunExpander(environment, expanderFolder, pack)));
+                    zipFileWarm.Add(Time(() => RunZipFile(zipFileFolder, pack, overwrite: true)));
+                    Directory.Delete(expanderFolder, true);
+                    Directory.Delete(zipFileFolder, true);
+                }
+
+                double cold = Median(expanderCold), sequential = Median(zipFileCold), warm = Median(expanderWarm);
+                Console.WriteLine("cold  Expander                   median {0,8:N0} ms  ({1})", cold, Join(expanderCold));
+                Console.WriteLine("cold  ZipFile.ExtractToDirectory median {0,8:N0} ms  ({1})", sequential, Join(zipFileCold));
+                Console.WriteLine("warm  Expander, nothing changed  median {0,8:N0} ms  ({1})", warm, Join(expanderWarm));
+                Console.WriteLine("warm  ZipFile, overwriting all   median {0,8:N0} ms  ({1})", Median(zipFileWarm), Join(zipFileWarm));
+                Console.WriteLine("cold speed-up over sequential extraction: {0:N2}x (goal: at least 3x on 8 or more cores)", sequential / cold);
+                Console.WriteLine("warm time as a share of cold: {0:P1} (goal: at most 5 %)", warm / cold);
+                return 0;
+            }
+            finally
+            {
+                Directory.Delete(work, true);
+            }
+        }
+
+        private static void RunExpander(CEnvironment environment, string folder, byte[] pack)
+        {
+            Directory.CreateDirectory(folder);
+            new Expander().ExpandIfNeeded_UpdateFiles(environment, folder, new MemoryStream(pack, 0, pack.Length, false, true));
+        }
+
+        private static void RunZipFile(string folder, byte[] pack, bool overwrite = false)
+        {
+            if (overwrite)
+                Directory.Delete(folder, true);
+            using (var archive = new ZipArchive(new MemoryStream(pack, false), ZipArchiveMode.Read))
+                archive.ExtractToDirectory(folder);
+        }
+
+        /// <summary>About 2,000 files of mixed sizes in nested folders, two thirds of them compressible, 200 MB in all.</summary>
+        private static byte[] BuildPack()
+        {
+            var random = new Random(20261218);
+            double[] weights = Enumerable.Range(0, FILE_COUNT).Select(i => Math.Pow(random.NextDouble(), 3) + 0.05).ToArray();
+            double sum = weights.Sum();
+            var output = new MemoryStream();
+            using (var archive = new ZipArchive(output, ZipArchiveMode.Create, true))
+            {
+                var chunk = new byte[1 << 16];
+                for (int i = 0; i < FILE_COUNT; i++)
+                {
+                    long size = (long)(TOTAL_BYTES * weights[i] / sum);
+                    string name = string.Format("lib{0}/sub{1}/File{2}.(PCFAction SaveFile).{3}", i % 7, i % 13, i, i % 2 == 0 ? "dll" : "txt");
+                    ZipArchiveEntry entry = archive.CreateEntry(name, CompressionLevel.Fastest);
+                    using (Stream stream = entry.Open())
+                    {
+                        for (long written = 0; written < size; written += chunk.Length)
+                        {
+                            FillChunk(chunk, random, i % 3 == 0);
+                            stream.Write(chunk, 0, (int)Math.Min(chunk.Length, size - written));
+                        }
+                    }
+                }
+            }
+            return output.ToArray();
+        }
+
+        // Text-like bytes for compressible files, noise for the others (as assemblies and images are).
+        private static void FillChunk(byte[] chunk, Random random, bool noise)
+        {
+            if (noise)
+            {
+                random.NextBytes(chunk);
+                return;
+            }
+            const string words = "launcher content file assembly product version domain entry method class ";
+            for (int i = 0; i < chunk.Length; i++)
+                chunk[i] = (byte)words[(i * 7 + random.Next(4)) % words.Length];
+        }
+
+        private static double Time(Action action)
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            Stopwatch watch = Stopwatch.StartNew();
+            action();
+            return watch.Elapsed.TotalMilliseconds;
+        }
+
+        private static double Median(List<double> values)
+        {
+            List<double> sorted = values.OrderBy(v => v).ToList();
+            return sorted[sorted.Count / 2];
+        }
+
+        private static string Join(IEnumerable<double> values)
+        {
+            return string.Join(", ", values.Select(v => v.ToString("N0")));
+        }
+    }
+}

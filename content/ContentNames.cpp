@@ -1,0 +1,245 @@
+#include "content/ContentNames.h"
+
+#include "launcher/Messages.h"
+
+#include <utf8.h>
+
+#include <array>
+#include <cwctype>
+#include <vector>
+
+namespace
+{
+
+constexpr wchar_t MARKER_OPENING[] = L".(PCFAction";
+constexpr size_t MARKER_OPENING_LENGTH = 11;
+constexpr wchar_t EMPTY_MARKER[] = L".(PCFAction).";
+constexpr size_t EMPTY_MARKER_REMOVED_LENGTH = 12;
+
+// Indexed by flag value; the empty entries never match a token.
+const std::array<const wchar_t*, 5> FLAG_NAMES = {L"", L"SaveFile", L"ExpandNuget", L"", L"Gallery"};
+
+bool IsFlagSeparator(wchar_t c)
+{
+    return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
+}
+
+int HexValue(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    if (c >= L'a' && c <= L'f')
+        return c - L'a' + 10;
+    return 0;
+}
+
+bool EqualsIgnoringAsciiCase(const std::wstring& text, const wchar_t* word)
+{
+    size_t i = 0;
+    for (; i < text.size() && word[i] != L'\0'; ++i)
+    {
+        if (std::towlower(text[i]) != std::towlower(word[i]))
+            return false;
+    }
+    return i == text.size() && word[i] == L'\0';
+}
+
+std::wstring ToUpperAscii(std::wstring text)
+{
+    for (wchar_t& c : text)
+    {
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+    }
+    return text;
+}
+
+// Names that Windows opens as devices in every folder, with or without an extension.
+bool IsDeviceName(const std::wstring& component)
+{
+    std::wstring base = component.substr(0, component.find(L'.'));
+    while (!base.empty() && base.back() == L' ')
+        base.pop_back();
+    base = ToUpperAscii(base);
+    static const wchar_t* const DEVICES[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"};
+    for (const wchar_t* device : DEVICES)
+    {
+        if (base == device)
+            return true;
+    }
+    if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0))
+    {
+        wchar_t digit = base[3];
+        return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
+    }
+    return false;
+}
+
+bool IsSafeComponent(const std::wstring& component)
+{
+    if (component.empty())
+        return false;
+    // Windows drops trailing dots and blanks, so "..." or "a." would name something else.
+    if (component.back() == L'.' || component.back() == L' ')
+        return false;
+    for (wchar_t c : component)
+    {
+        if (c < 0x20 || c == L'<' || c == L'>' || c == L':' || c == L'"' || c == L'|' || c == L'?' || c == L'*')
+            return false;
+    }
+    return !IsDeviceName(component);
+}
+
+} // namespace
+
+NameAndFlags ParseEncodedFileName(const std::wstring& encoded, std::wstring& unknownFlag)
+{
+    unknownFlag.clear();
+    std::wstring name = encoded;
+    for (wchar_t& c : name)
+    {
+        if (c == L'/')
+            c = L'\\';
+    }
+    size_t start = name.find(MARKER_OPENING);
+    if (start == std::wstring::npos)
+        return {name, 0};
+    size_t empty = name.find(EMPTY_MARKER);
+    if (empty != std::wstring::npos)
+        return {name.substr(0, empty) + name.substr(empty + EMPTY_MARKER_REMOVED_LENGTH), 0};
+    size_t close = name.find(L").", start);
+    if (close == std::wstring::npos)
+        return {name, 0};
+
+    uint32_t flags = 0;
+    size_t listEnd = close;
+    size_t position = start + MARKER_OPENING_LENGTH;
+    while (position < listEnd)
+    {
+        while (position < listEnd && IsFlagSeparator(name[position]))
+            ++position;
+        size_t tokenEnd = position;
+        while (tokenEnd < listEnd && !IsFlagSeparator(name[tokenEnd]))
+            ++tokenEnd;
+        if (tokenEnd == position)
+            break;
+        std::wstring token = name.substr(position, tokenEnd - position);
+        bool known = false;
+        for (size_t index = FLAG_NAMES.size(); index-- > 0;)
+        {
+            if (token == FLAG_NAMES[index])
+            {
+                flags |= static_cast<uint32_t>(index);
+                known = true;
+                break;
+            }
+        }
+        if (!known)
+        {
+            unknownFlag = token;
+            return {name, 0};
+        }
+        position = tokenEnd;
+    }
+    return {name.substr(0, start) + name.substr(close + 1), flags};
+}
+
+NameAndFlags ParseEncodedFileName(const std::wstring& encoded)
+{
+    std::wstring unknownFlag;
+    NameAndFlags result = ParseEncodedFileName(encoded, unknownFlag);
+    if (!unknownFlag.empty())
+    {
+        ShowError(L"Cannot parse the PCFAction encoded file name \u201C" + result.Name + L"\u201D. Unknown flag value \u201C" +
+                      unknownFlag + L"\u201D.",
+                  MESSAGE_CAPTION_SUFFIX);
+    }
+    return result;
+}
+
+std::wstring UnescapeNugetEntryName(const std::wstring& entryName)
+{
+    std::string bytes;
+    bytes.reserve(entryName.size());
+    for (size_t i = 0; i < entryName.size(); ++i)
+    {
+        if (entryName[i] == L'%')
+        {
+            if (i + 2 >= entryName.size())
+                break;
+            bytes.push_back(static_cast<char>((HexValue(entryName[i + 1]) << 4) | HexValue(entryName[i + 2])));
+            i += 2;
+        }
+        else
+        {
+            bytes.push_back(static_cast<char>(entryName[i] & 0xFF));
+        }
+    }
+    bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));
+    std::u16string decoded = utf8::utf8to16(bytes);
+    return std::wstring(decoded.begin(), decoded.end());
+}
+
+std::wstring MapNugetEntryPath(const std::wstring& entryName)
+{
+    std::wstring unescaped = UnescapeNugetEntryName(entryName);
+    std::vector<std::wstring> components;
+    size_t begin = 0;
+    while (begin < unescaped.size())
+    {
+        size_t slash = unescaped.find(L'/', begin);
+        if (slash == std::wstring::npos)
+        {
+            components.push_back(unescaped.substr(begin));
+            break;
+        }
+        components.push_back(unescaped.substr(begin, slash - begin));
+        begin = slash + 1;
+    }
+    size_t first = 0;
+    if (!components.empty() && components[0].empty())
+        first = 1;
+    if (first >= components.size())
+        return {};
+    size_t later = first + 1;
+    if (EqualsIgnoringAsciiCase(components[first], L"lib"))
+    {
+        if (components.size() - later >= 2)
+            ++later;
+    }
+    else if (!EqualsIgnoringAsciiCase(components[first], L"DotFiles"))
+    {
+        return {};
+    }
+    if (later >= components.size() || components.back() == L"_._")
+        return {};
+    std::wstring path;
+    for (size_t i = later; i < components.size(); ++i)
+    {
+        if (components[i].empty())
+            continue;
+        if (!path.empty())
+            path += L'\\';
+        path += components[i];
+    }
+    return path;
+}
+
+bool IsSafeRelativePath(const std::wstring& relative)
+{
+    if (relative.empty())
+        return false;
+    size_t begin = 0;
+    for (;;)
+    {
+        size_t separator = relative.find_first_of(L"\\/", begin);
+        std::wstring component = relative.substr(begin, separator == std::wstring::npos ? std::wstring::npos : separator - begin);
+        if (!IsSafeComponent(component))
+            return false;
+        if (separator == std::wstring::npos)
+            return true;
+        begin = separator + 1;
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The name rules of product content: encoded entry names with their expansion flags, NuGet
+// package paths, and the test that a relative name stays inside the content folder.
+
+#include <cstdint>
+#include <string>
+
+enum ExpansionFlags : uint32_t
+{
+    SaveFile = 1,
+    ExpandNuget = 2,
+    Gallery = 4,
+};
+
+struct NameAndFlags
+{
+    std::wstring Name;
+    uint32_t ExpansionFlags = 0;
+};
+
+// The parse without its message: `unknownFlag` receives the first token that is no flag name.
+NameAndFlags ParseEncodedFileName(const std::wstring& name, std::wstring& unknownFlag);
+// The parse, showing the message for an unknown flag.
+NameAndFlags ParseEncodedFileName(const std::wstring& name);
+
+// Percent escapes resolved, then UTF-8 decoded; throws utf8::exception for bytes that are no UTF-8.
+std::wstring UnescapeNugetEntryName(const std::wstring& entryName);
+// The relative target of a package entry ("lib" without its framework folder, "DotFiles"), or empty.
+std::wstring MapNugetEntryPath(const std::wstring& entryName);
+
+// True when every component of `relative` names a plain file or folder below the content folder:
+// no "..", no ".", no empty piece, no drive or stream colon, no device name, no reserved character.
+bool IsSafeRelativePath(const std::wstring& relative);

@@ -1,0 +1,126 @@
+#include "content/StagedFile.h"
+
+#include "launcher/SystemLibrary.h"
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+std::atomic<unsigned> g_stagingCounter{0};
+
+std::wstring ToHex(unsigned value)
+{
+    wchar_t text[16];
+    ::wsprintfW(text, L"%x", value);
+    return text;
+}
+
+} // namespace
+
+CStagedFile::CStagedFile(std::wstring targetPath) : m_targetPath(std::move(targetPath))
+{
+    // Short and unique per process and file: a long target name must not push the staging name past MAX_PATH.
+    std::wstring folder = GetParentFolder(m_targetPath);
+    m_stagingPath = (folder.empty() ? std::wstring() : folder + L"\\") + L".~pc" + ToHex(::GetCurrentProcessId()) + L"-" +
+                    ToHex(++g_stagingCounter) + L".tmp";
+}
+
+CStagedFile::~CStagedFile()
+{
+    if (!m_file && m_committed)
+        return;
+    DWORD error = ::GetLastError();
+    m_file.reset();
+    if (!m_committed)
+        ::DeleteFileW(m_stagingPath.c_str());
+    ::SetLastError(error);
+}
+
+bool CStagedFile::Create(DWORD targetAttributes)
+{
+    // Creating a read-only file or a folder anew fails; a rename onto it may not (Wine lets it).
+    if (targetAttributes != INVALID_FILE_ATTRIBUTES && (targetAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    auto create = [this] {
+        // DELETE access lets the complete file be renamed through its own handle.
+        m_file.reset(::CreateFileW(m_stagingPath.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+        return static_cast<bool>(m_file);
+    };
+    if (create())
+        return true;
+    // Folders are made only when missing: most files land in a folder that exists already.
+    std::wstring folder = GetParentFolder(m_targetPath);
+    if (::GetLastError() != ERROR_PATH_NOT_FOUND || folder.empty())
+        return false;
+    CreateDirectoryTree(folder.c_str());
+    return create();
+}
+
+bool CStagedFile::Commit(uint64_t expectedSize)
+{
+    if (RenameOpenFile())
+    {
+        m_committed = true;
+        m_file.reset();
+        return true;
+    }
+    m_file.reset();
+    if (::MoveFileExW(m_stagingPath.c_str(), m_targetPath.c_str(), MOVEFILE_REPLACE_EXISTING))
+    {
+        m_committed = true;
+        return true;
+    }
+    DWORD error = ::GetLastError();
+    if (HasFileSize(m_targetPath, expectedSize))
+        return true; // the destructor removes the staging file
+    ::SetLastError(error);
+    return false;
+}
+
+DWORD QueryFile(const std::wstring& path, uint64_t& size)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    size = 0;
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return INVALID_FILE_ATTRIBUTES;
+    size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return data.dwFileAttributes;
+}
+
+// Renaming through the open handle spares the system opening the file once more by name.
+bool CStagedFile::RenameOpenFile()
+{
+    size_t nameBytes = m_targetPath.size() * sizeof(wchar_t);
+    std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + nameBytes + sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(nameBytes);
+    std::memcpy(rename->FileName, m_targetPath.c_str(), nameBytes + sizeof(wchar_t));
+    return ::SetFileInformationByHandle(m_file.get(), FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != FALSE;
+}
+
+bool HasFileSize(DWORD attributes, uint64_t actualSize, uint64_t size)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && actualSize == size;
+}
+
+bool HasFileSize(const std::wstring& path, uint64_t size)
+{
+    uint64_t actualSize = 0;
+    DWORD attributes = QueryFile(path, actualSize);
+    return HasFileSize(attributes, actualSize, size);
+}
+
+std::wstring GetParentFolder(const std::wstring& path)
+{
+    size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// A file written under a temporary name in its own folder and moved into place when complete, so
+// that neither a killed expansion nor a second process ever leaves half a file under its name.
+
+#include "launcher/Owners.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+class CStagedFile
+{
+public:
+    explicit CStagedFile(std::wstring targetPath);
+    CStagedFile(const CStagedFile&) = delete;
+    CStagedFile& operator=(const CStagedFile&) = delete;
+    // A file that was never committed leaves nothing behind.
+    ~CStagedFile();
+
+    // Creates the temporary file, and the target's folder with its parents when that is missing.
+    // `targetAttributes` are the target's as last queried (INVALID_FILE_ATTRIBUTES when absent).
+    // False with the thread's last error set.
+    bool Create(DWORD targetAttributes);
+    HANDLE Handle() const { return m_file.get(); }
+    // Moves the complete file onto the target. A target that another process has just put in place
+    // with the expected size counts as done. False with the thread's last error set.
+    bool Commit(uint64_t expectedSize);
+
+private:
+    bool RenameOpenFile();
+
+    std::wstring m_targetPath;
+    std::wstring m_stagingPath;
+    UniqueHandle m_file;
+    bool m_committed = false;
+};
+
+// The file's attributes (INVALID_FILE_ATTRIBUTES when it can't be queried) and its 64-bit size.
+DWORD QueryFile(const std::wstring& path, uint64_t& size);
+// True when the file exists and its 64-bit size equals `size`.
+bool HasFileSize(const std::wstring& path, uint64_t size);
+bool HasFileSize(DWORD attributes, uint64_t actualSize, uint64_t size);
+// The part of `path` before its last "\" or "/", empty when it has none.
+std::wstring GetParentFolder(const std::wstring& path);

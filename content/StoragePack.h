@@ -1,0 +1,21 @@
+#pragma once
+// Structured-storage packs: an InfoTech ("ITSF") storage whose streams become files and whose
+// sub-storages become folders under the content folder.
+
+#include <objidl.h>
+#include <wrl/client.h>
+
+#include <cstdint>
+#include <string>
+
+inline constexpr wchar_t STORAGE_PACK_CACHE_FILE_NAME[] = L"ProductContent.chm";
+
+// Nothing, silently, when the pack is no storage; nothing after a report when it can't be opened.
+Microsoft::WRL::ComPtr<IStorage> OpenStoragePack(const void* pack, uint32_t length, const std::wstring& cacheFolder);
+bool ExpandStorage(IStorage* storage, const std::wstring& folder);
+bool ExpandStream(const std::wstring& name, uint64_t size, const std::wstring& folder, IStorage* parentStorage);
+bool ExpandSubStorage(const std::wstring& name, const std::wstring& folder, IStorage* parentStorage);
+
+// The element's own name: Wine's itss gives the elements of a sub-storage with their path
+// ("sub/b.bin"), Windows the bare name; the last component is the same on both.
+std::wstring StorageElementName(const std::wstring& enumeratedName);

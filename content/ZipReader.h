@@ -1,0 +1,64 @@
+#pragma once
+// The ZIP reader layer over minizip: archives read in place from memory, entries by index, safe
+// UTF-16 names, Windows attributes, chunked extraction and fixed result codes with their texts.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+inline constexpr uint32_t ZR_OK = 0;
+inline constexpr uint32_t ZR_RECENT = 1;
+inline constexpr uint32_t ZR_NOFILE = 0x200;
+inline constexpr uint32_t ZR_NOALLOC = 0x300;
+inline constexpr uint32_t ZR_MORE = 0x600;
+inline constexpr uint32_t ZR_CORRUPT = 0x700;
+inline constexpr uint32_t ZR_READ = 0x800;
+inline constexpr uint32_t ZR_PASSWORD = 0x1000;
+inline constexpr uint32_t ZR_ARGS = 0x10000;
+inline constexpr uint32_t ZR_FLATE = 0x5000000;
+
+inline constexpr size_t ZIP_ENTRY_NAME_CAPACITY = 260;
+
+struct ZipEntryInfo
+{
+    int32_t EntryIndex;
+    wchar_t EntryName[ZIP_ENTRY_NAME_CAPACITY];
+    uint32_t FileAttributes;
+    FILETIME LastAccess;
+    FILETIME Created;
+    FILETIME LastWrite;
+    int32_t PackedSize;
+    int32_t UnpackedSize;
+};
+
+struct ZipArchive;
+using ZipHandle = ZipArchive*;
+
+// Nothing when the bytes are not a readable archive (the most recent result is then 0x200).
+// The bytes must stay unchanged until Close.
+ZipHandle OpenFromMemory(const void* data, uint32_t length);
+uint32_t GetEntryInfo(ZipHandle handle, int32_t index, ZipEntryInfo* info);
+// 0x600 when the buffer was filled and more follows, 0 when the entry's last bytes are in it.
+uint32_t ExtractChunk(ZipHandle handle, int32_t index, void* buffer, uint32_t capacity);
+void Close(ZipHandle handle);
+std::wstring ResultText(uint32_t code);
+
+// Pure rules of the layer, called directly by the tests.
+std::wstring MakeSafeEntryName(std::wstring name);
+uint32_t AttributesFromHost(uint32_t externalAttributes, uint8_t madeByHost);
+
+// Closes the archive on every way out.
+class CZipArchiveOwner
+{
+public:
+    explicit CZipArchiveOwner(ZipHandle handle) noexcept : m_handle(handle) {}
+    CZipArchiveOwner(const CZipArchiveOwner&) = delete;
+    CZipArchiveOwner& operator=(const CZipArchiveOwner&) = delete;
+    ~CZipArchiveOwner() { Close(m_handle); }
+    ZipHandle get() const noexcept { return m_handle; }
+    explicit operator bool() const noexcept { return m_handle != nullptr; }
+
+private:
+    ZipHandle m_handle;
+};

@@ -1,0 +1,139 @@
+using System;
+using System.Collections.Generic;
+using System.Diagnostics;
+using System.IO;
+using System.Reflection;
+
+namespace Quorvex.Launcher.Msil
+{
+    /// <summary>The launch environment of one run: identity, command line, flags and the message writer.</summary>
+    internal sealed class CEnvironment
+    {
+        private readonly NativeLauncherExternalContext _extctx;
+        private readonly bool m_IsInteractive;
+        private readonly bool m_IsNoSplash;
+        private readonly bool m_IsWaitForAnyKey;
+
+        public CEnvironment(IEnumerable<string> arguments, NativeLauncherExternalContext context)
+            : this(arguments, context, null)
+        {
+        }
+
+        /// <summary>The environment over the given resources; null reads the launcher's own.</summary>
+        internal CEnvironment(IEnumerable<string> arguments, NativeLauncherExternalContext context, ResourceValues resources)
+        {
+            IsRunningUnderWindows = IsWindowsPlatform(Environment.OSVersion.Platform);
+            _extctx = context;
+            ResourceValues = resources ?? new ResourceValues(IsRunningUnderWindows, GetEntryFilePath());
+
+            var commandLineErrors = new List<string>();
+            CommandLine = new CommandLine(arguments, ResourceValues, commandLineErrors);
+
+            m_IsInteractive = Environment.UserInteractive && !CommandLine.ContainsKey("NonInteractive");
+            m_IsNoSplash = CommandLine.ContainsKey("NoSplash");
+            m_IsWaitForAnyKey = CommandLine.ContainsKey("WaitForAnyKey");
+
+            CompanyName = ResourceValues.CompanyName ?? "Quorvex";
+            ProductName = ResourceValues.ProductName ?? "Launcher";
+            ProductVersion = ResourceValues.ProductVersion4 == null ? new Version(1, 0, 0, 0) : Version.Parse(ResourceValues.ProductVersion4);
+            ProductSemVersion = ResourceValues.ProductVersionSemantic ?? ToFourComponents(ProductVersion).ToString();
+            CompanyAndProductName = CompanyName + " " + ProductName;
+
+            Message = new Message(this);
+            foreach (string error in commandLineErrors)
+                Message.ShowError(error, "Reading Command Line");
+        }
+
+        public bool IsRunningUnderWindows { get; private set; }
+        public ResourceValues ResourceValues { get; private set; }
+        public CommandLine CommandLine { get; private set; }
+        public string CompanyName { get; private set; }
+        public string ProductName { get; private set; }
+        public Version ProductVersion { get; private set; }
+        public string ProductSemVersion { get; private set; }
+        public string CompanyAndProductName { get; private set; }
+        public Message Message { get; private set; }
+
+        public bool IsInteractive
+        {
+            get { return m_IsInteractive; }
+        }
+
+        public bool IsNoSplash
+        {
+            get { return m_IsNoSplash; }
+        }
+
+        public bool ShouldWaitForAnyKeyAtExit
+        {
+            get { return m_IsWaitForAnyKey; }
+        }
+
+        /// <summary>On Windows, whether the process has no console window; elsewhere the console is always there.</summary>
+        public bool IsNoConsole
+        {
+            get { return IsRunningUnderWindows && NativeMethods.GetConsoleWindow() == IntPtr.Zero; }
+        }
+
+        public static bool IsRunningOnMono
+        {
+            get { return Type.GetType("Mono.Runtime") != null; }
+        }
+
+        public bool get_IsNativeToManagedTransitioned()
+        {
+            return _extctx != null;
+        }
+
+        public NativeLauncherExternalContext get_NativeToManagedTransitionContext()
+        {
+            if (_extctx == null)
+                throw new InvalidOperationException("The NativeToManagedTransitionContext is not available because the launcher execution has not been transitioned from the native context, but has originated as a managed run.");
+            return _extctx;
+        }
+
+        public IntPtr TryGetSplashHwnd()
+        {
+            return _extctx == null ? IntPtr.Zero : _extctx.SplashScreenHwnd;
+        }
+
+        /// <summary>The full local path of the managed core's own file.</summary>
+        public static string GetOwnPath()
+        {
+            try
+            {
+                Assembly own = typeof(CEnvironment).Assembly;
+                string path = own.Location;
+                if (string.IsNullOrEmpty(path))
+                    path = new Uri(own.CodeBase).LocalPath;
+                return Path.GetFullPath(path);
+            }
+            catch (Exception ex)
+            {
+                throw new InvalidOperationException("Could not determine the file path to the entry point executable file. " + ex.Message, ex);
+            }
+        }
+
+        internal static bool IsWindowsPlatform(PlatformID platform)
+        {
+            return platform == PlatformID.Win32S || platform == PlatformID.Win32Windows
+                || platform == PlatformID.Win32NT || platform == PlatformID.WinCE;
+        }
+
+        internal static Version ToFourComponents(Version version)
+        {
+            return new Version(version.Major, version.Minor, Math.Max(version.Build, 0), Math.Max(version.Revision, 0));
+        }
+
+        // On Windows the resources travel in the launcher executable; a standalone core carries them itself.
+        private string GetEntryFilePath()
+        {
+            if (IsRunningUnderWindows)
+            {
+                using (Process process = Process.GetCurrentProcess())
+                    return process.MainModule.FileName;
+            }
+            return GetOwnPath();
+        }
+    }
+}

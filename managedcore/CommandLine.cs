@@ -1,0 +1,148 @@
+using System;
+using System.Collections.Generic;
+using System.Globalization;
+using System.IO;
+
+namespace Quorvex.Launcher.Msil
+{
+    /// <summary>One argument of the command line: -Namespace::Name:Value, -Name:Value, -Name or a positional text.</summary>
+    internal sealed class CommandKey
+    {
+        public CommandKey(string @namespace, string name, string value)
+        {
+            Namespace = @namespace;
+            Name = name;
+            Value = value;
+        }
+
+        public string Namespace { get; private set; }
+        public string Name { get; private set; }
+        public string Value { get; private set; }
+
+        public override string ToString()
+        {
+            return string.Format(CultureInfo.InvariantCulture, "[{0}][{1}][{2}]", Namespace, Name, Value);
+        }
+    }
+
+    /// <summary>The launcher's arguments: the process's own first, then the stuffed command line's.</summary>
+    internal sealed class CommandLine
+    {
+        public const string LAUNCHER_NAMESPACE = "Launcher";
+        public const int IDR_STUFFED_COMMAND_LINE = 8768;
+
+        private readonly List<CommandKey> m_keys = new List<CommandKey>();
+
+        /// <summary>Parses the arguments and the stuffed command line; texts of a malformed stuffed command line go to <paramref name="errors"/>.</summary>
+        public CommandLine(IEnumerable<string> arguments, ResourceValues resources, ICollection<string> errors)
+        {
+            FillCommandLineArgs(arguments);
+            if (ContainsKey("NoStuffedCmdline"))
+                return;
+            string error;
+            FillCommandLineArgs(GetArgsFromStuffedCommandLine(resources, out error));
+            if (error != null)
+                errors.Add(error);
+        }
+
+        public IList<CommandKey> Keys
+        {
+            get { return m_keys.AsReadOnly(); }
+        }
+
+        public bool ContainsKey(string name)
+        {
+            return Find(name) != null;
+        }
+
+        /// <summary>The value of the first key of that name in the launcher's namespace; null when there is none.</summary>
+        public string FindValue(string name)
+        {
+            CommandKey key = Find(name);
+            return key == null ? null : key.Value;
+        }
+
+        public void FillCommandLineArgs(IEnumerable<string> arguments)
+        {
+            foreach (string argument in arguments)
+                m_keys.Add(ParseArgument(argument ?? ""));
+        }
+
+        /// <summary>The grammar of one argument.</summary>
+        public static CommandKey ParseArgument(string argument)
+        {
+            if (argument.Length == 0 || (argument[0] != '-' && argument[0] != '/'))
+                return new CommandKey("", "", argument);
+
+            string body = argument.Substring(1);
+            int colon = body.IndexOf(':');
+            if (colon < 0)
+                return new CommandKey("", body, "");
+            if (colon + 1 < body.Length && body[colon + 1] == ':')
+            {
+                string ns = body.Substring(0, colon);
+                string rest = body.Substring(colon + 2);
+                int next = rest.IndexOf(':');
+                if (next < 0)
+                    return new CommandKey(ns, rest, "");
+                return new CommandKey(ns, rest.Substring(0, next), rest.Substring(next + 1));
+            }
+            return new CommandKey("", body.Substring(0, colon), body.Substring(colon + 1));
+        }
+
+        /// <summary>Splits a stuffed command line: UTF-16LE, every argument followed by one NUL.</summary>
+        public static IList<string> SplitStuffedCommandLine(byte[] bytes, out string error)
+        {
+            error = null;
+            var arguments = new List<string>();
+            if (bytes.Length == 0 || bytes.Length % 2 != 0)
+            {
+                error = "Cannot read the stuffed command line. The resource size is expected to hold a whole number of UTF16 chars.";
+                return arguments;
+            }
+            if (bytes[bytes.Length - 2] != 0 || bytes[bytes.Length - 1] != 0)
+            {
+                error = "Cannot read the stuffed command line. The resource is expected to be zero-char-terminated.";
+                return arguments;
+            }
+            string text = System.Text.Encoding.Unicode.GetString(bytes, 0, bytes.Length - 2);
+            arguments.AddRange(text.Split('\0'));
+            return arguments;
+        }
+
+        private static IList<string> GetArgsFromStuffedCommandLine(ResourceValues resources, out string error)
+        {
+            error = null;
+            if (resources == null)
+                return new string[0];
+            try
+            {
+                byte[] bytes = resources.TryGetBytes(ResourceValues.RT_RCDATA, IDR_STUFFED_COMMAND_LINE);
+                if (bytes == null)
+                    return new string[0];
+                return SplitStuffedCommandLine(bytes, out error);
+            }
+            catch (Exception ex)
+            {
+                // A stuffed command line that cannot be read is reported like a malformed one: the launch goes on.
+                error = ex.Message;
+                return new string[0];
+            }
+        }
+
+        private CommandKey Find(string name)
+        {
+            foreach (CommandKey key in m_keys)
+            {
+                if (IsSame(key.Namespace, LAUNCHER_NAMESPACE) && IsSame(key.Name, name))
+                    return key;
+            }
+            return null;
+        }
+
+        private static bool IsSame(string a, string b)
+        {
+            return string.Compare(a, b, StringComparison.InvariantCultureIgnoreCase) == 0;
+        }
+    }
+}

@@ -1,0 +1,349 @@
+using System;
+using System.Globalization;
+using System.IO;
+using System.Reflection;
+using System.Runtime.InteropServices;
+using System.Security;
+using System.Security.Policy;
+
+namespace Quorvex.Launcher.Msil
+{
+    /// <summary>The launch: validation, content expansion, the product's "Entryway" domain and the target call.</summary>
+    public static class Launcher
+    {
+        internal const int S_OK = 0;
+        internal const int E_INVALIDARG = unchecked((int)0x80070057);
+        internal const string ENTRY_DOMAIN_NAME = "Entryway";
+
+        private static readonly TimeSpan WAIT_FOR_ANY_KEY_TIMEOUT = TimeSpan.FromMinutes(3);
+
+        public static int Main(string[] args)
+        {
+            try
+            {
+                return unchecked((int)Run(args, null));
+            }
+            catch (Exception ex)
+            {
+                Console.Error.Write("The entry point could not be run.\n\n" + ex.Message);
+                return Message.E_FAIL;
+            }
+        }
+
+        internal static uint Run(string[] arguments, NativeLauncherExternalContext context)
+        {
+            var environment = new CEnvironment(arguments, context);
+            try
+            {
+                int verified = VerifyCommandLineParameters(environment);
+                if (verified < 0)
+                    return unchecked((uint)verified);
+                uint result = RunClr(environment);
+                if (!environment.get_IsNativeToManagedTransitioned() && environment.ShouldWaitForAnyKeyAtExit)
+                    environment.Message.ConsoleWaitForAnyKey(WAIT_FOR_ANY_KEY_TIMEOUT, "Press any key to exit\u2026");
+                return result;
+            }
+            catch (Exception ex)
+            {
+                return unchecked((uint)environment.Message.CannotRunTheProduct(ex));
+            }
+        }
+
+        internal static int VerifyCommandLineParameters(CEnvironment environment)
+        {
+            CommandLine commandLine = environment.CommandLine;
+            string mode = commandLine.FindValue("Mode");
+            if (IsBlank(mode))
+            {
+                environment.Message.CannotRunTheProduct("The launcher has not been programed to execute any activity.");
+                return E_INVALIDARG;
+            }
+            if (!IsSame(mode, "InvokeMethod"))
+            {
+                environment.Message.CannotRunTheProduct("Unsupported launcher mode “" + mode + "”.");
+                return E_INVALIDARG;
+            }
+
+            string text = "";
+            string target = commandLine.FindValue("Target");
+            string nl = Environment.NewLine;
+            if (IsBlank(target) || IsSame(target, "Assembly"))
+            {
+                bool hasName = !IsBlank(commandLine.FindValue("AssemblyName"));
+                bool hasFile = !IsBlank(commandLine.FindValue("AssemblyFile"));
+                if (!hasName && !hasFile)
+                    text += nl + "Either assembly name or assembly file path must be specified. ";
+                if (hasName && hasFile)
+                    text += nl + "Both assembly name and assembly file path cannot be specified at the same time. ";
+                if (IsBlank(commandLine.FindValue("ClassName")))
+                    text += nl + "The class name must be specified. ";
+                if (IsBlank(commandLine.FindValue("MethodName")))
+                    text += nl + "The method name must be specified. ";
+            }
+            else if (IsNativeTarget(target))
+            {
+                text += nl + "This launcher does not support the “" + target + "” execution target because it is a native target and this is a managed-only launcher and can only handle managed execution targets. When running as a part of a native launcher, these targets must have been handled by the native part. ";
+            }
+            else
+            {
+                text += nl + "The launcher does not support the “" + target + "” execution target because it is not a known target. ";
+            }
+
+            if (text.Length == 0)
+                return S_OK;
+            environment.Message.CannotRunTheProduct("The application could not be started by the launcher." + text);
+            return E_INVALIDARG;
+        }
+
+        internal static uint RunClr(CEnvironment environment)
+        {
+            return RunClr_LoadAndRun(environment);
+        }
+
+        internal static uint RunClr_LoadAndRun(CEnvironment environment)
+        {
+            Message message = environment.Message;
+            CommandLine commandLine = environment.CommandLine;
+
+            ExpandResult expanded;
+            try
+            {
+                expanded = new Expander().ExpandIfNeeded(environment);
+            }
+            catch (Exception ex)
+            {
+                expanded = new ExpandResult(null, ex);
+            }
+            if (expanded.Error != null)
+            {
+                message.ShowError("Could not complete the product installation for files inside the packed executable. "
+                    + expanded.Error.Message + Environment.NewLine + "The product might run incorrectly.", "Completing Installation");
+            }
+
+            string baseFolder = RunClr_LoadAndRun_GetBaseFolder(expanded, commandLine);
+            if (baseFolder != null && !Directory.Exists(baseFolder))
+            {
+                try
+                {
+                    Directory.CreateDirectory(baseFolder);
+                }
+                catch (Exception ex)
+                {
+                    return unchecked((uint)message.CannotRunTheProduct(ex,
+                        "The base directory for the application domain could not be created at “" + baseFolder + "”."));
+                }
+            }
+
+            bool onMono = CEnvironment.IsRunningOnMono;
+            ICorRuntimeHost host = null;
+            AppDomainSetup setup = null;
+            Evidence evidence = null;
+            if (!onMono)
+                RunClr_LoadAndRun_AskHost(out host, out setup, out evidence);
+
+            if (setup == null)
+                setup = new AppDomainSetup();
+            setup.ApplicationName = environment.ProductName;
+            if (baseFolder != null)
+                setup.ApplicationBase = baseFolder;
+
+            if (evidence == null && !onMono)
+            {
+                try
+                {
+                    evidence = MakeMyComputerEvidence();
+                }
+                catch (Exception ex)
+                {
+                    message.ShowError("Could not set the Host Evidence for the new appdomain. " + UnwrapInvocation(ex).Message, "Loading");
+                }
+            }
+            if (evidence == null)
+                evidence = new Evidence();
+
+            string targetFrameworkName = commandLine.FindValue("TargetFrameworkName");
+            if (!IsBlank(targetFrameworkName))
+            {
+                try
+                {
+                    PropertyInfo property = typeof(AppDomainSetup).GetProperty("TargetFrameworkName");
+                    if (property == null)
+                        throw new MissingMemberException(typeof(AppDomainSetup).FullName, "TargetFrameworkName");
+                    property.SetValue(setup, targetFrameworkName, null);
+                }
+                catch (Exception ex)
+                {
+                    message.ShowError(UnwrapInvocation(ex), "Could not apply the custom Target Framework Name “" + targetFrameworkName
+                        + "”, as specified on the command line.", "Setting Up Application Domain");
+                }
+            }
+
+            AppDomain domain = null;
+            if (host != null)
+                domain = RunClr_LoadAndRun_CreateDomainThroughHost(host, setup, evidence);
+            if (domain == null)
+            {
+                try
+                {
+                    domain = AppDomain.CreateDomain(ENTRY_DOMAIN_NAME, evidence, setup);
+                }
+                catch (Exception ex)
+                {
+                    return unchecked((uint)message.CannotRunTheProduct(ex, "The application domain for running the product could not be initialized."));
+                }
+            }
+
+            return RunClr_LoadAndRun_Invoke(environment, domain);
+        }
+
+        internal static uint RunClr_LoadAndRun_Invoke(CEnvironment environment, AppDomain domain)
+        {
+            CommandLine commandLine = environment.CommandLine;
+            string target = commandLine.FindValue("Target") ?? "";
+            if (target.Length == 0 || IsSame(target, "Assembly"))
+            {
+                return RunClr_LoadAndRun_Invoke_Managed(commandLine.FindValue("AssemblyName"), commandLine.FindValue("AssemblyFile"),
+                    commandLine.FindValue("ClassName"), commandLine.FindValue("MethodName"), domain, environment);
+            }
+
+            string reason = IsNativeTarget(target) ? " execution target because it is a native target." : " execution target because it is not a known target.";
+            environment.Message.CannotRunTheProduct("Cannot run the launcher in the " + "InvokeMethod" + " mode." + Environment.NewLine + Environment.NewLine
+                + "The managed launcher does not support the " + target + reason);
+            return unchecked((uint)E_INVALIDARG);
+        }
+
+        internal static uint RunClr_LoadAndRun_Invoke_Managed(string assemblyName, string assemblyFile, string className, string methodName,
+            AppDomain domain, CEnvironment environment)
+        {
+            try
+            {
+                if (environment.get_IsNativeToManagedTransitioned())
+                    return InvokeThroughNativeHelper(environment.get_NativeToManagedTransitionContext(), domain, assemblyName, assemblyFile, className, methodName);
+
+                var entryPoint = (LauncherEntryPoint)domain.CreateInstanceFromAndUnwrap(CEnvironment.GetOwnPath(), typeof(LauncherEntryPoint).FullName);
+                return entryPoint.InvokeManagedMethod(assemblyName, assemblyFile, className, methodName);
+            }
+            catch (Exception ex)
+            {
+                return unchecked((uint)environment.Message.CannotRunTheProduct(ex));
+            }
+        }
+
+        private static uint InvokeThroughNativeHelper(NativeLauncherExternalContext context, AppDomain domain,
+            string assemblyName, string assemblyFile, string className, string methodName)
+        {
+            IntPtr unknown = Marshal.GetIUnknownForObject(domain);
+            // The helper reads zero-terminated UTF-16 that the caller owns; copies give that terminator on every runtime.
+            IntPtr name = ToNativeString(assemblyName);
+            IntPtr file = ToNativeString(assemblyFile);
+            IntPtr cls = ToNativeString(className);
+            IntPtr method = ToNativeString(methodName);
+            try
+            {
+                return context.NativeCrossDomainInvokeHelper(unknown, name, file, cls, method);
+            }
+            finally
+            {
+                Marshal.FreeHGlobal(method);
+                Marshal.FreeHGlobal(cls);
+                Marshal.FreeHGlobal(file);
+                Marshal.FreeHGlobal(name);
+                Marshal.Release(unknown);
+                GC.KeepAlive(domain);
+            }
+        }
+
+        private static IntPtr ToNativeString(string text)
+        {
+            return text == null ? IntPtr.Zero : Marshal.StringToHGlobalUni(text);
+        }
+
+        /// <summary>The folder of the expanded content, or AppDomainBaseDir, or the folder of AssemblyFile; null for none.</summary>
+        internal static string RunClr_LoadAndRun_GetBaseFolder(ExpandResult expanded, CommandLine commandLine)
+        {
+            string baseFolder = null;
+            if (!string.IsNullOrEmpty(expanded.ExpandedIntoDirectory))
+                baseFolder = Path.GetFullPath(expanded.ExpandedIntoDirectory);
+            string appDomainBaseDir = commandLine.FindValue("AppDomainBaseDir");
+            if (!IsBlank(appDomainBaseDir))
+                baseFolder = appDomainBaseDir;
+            string assemblyFile = commandLine.FindValue("AssemblyFile");
+            if (IsBlank(baseFolder) && !IsBlank(assemblyFile))
+                baseFolder = Path.GetDirectoryName(Path.GetFullPath(assemblyFile));
+            return IsBlank(baseFolder) ? null : baseFolder;
+        }
+
+        // Failures here are silent: the setup and the evidence are then made afresh.
+        private static void RunClr_LoadAndRun_AskHost(out ICorRuntimeHost host, out AppDomainSetup setup, out Evidence evidence)
+        {
+            host = null;
+            setup = null;
+            evidence = null;
+            try
+            {
+                host = CorRuntimeHost.GetRunningHost();
+                object created;
+                if (host.CreateDomainSetup(out created) >= 0)
+                    setup = created as AppDomainSetup;
+                object defaultDomain;
+                if (host.GetDefaultDomain(out defaultDomain) >= 0 && defaultDomain is AppDomain)
+                    evidence = ((AppDomain)defaultDomain).Evidence;
+            }
+            catch (Exception)
+            {
+            }
+        }
+
+        private static AppDomain RunClr_LoadAndRun_CreateDomainThroughHost(ICorRuntimeHost host, AppDomainSetup setup, Evidence evidence)
+        {
+            try
+            {
+                object created;
+                if (host.CreateDomainEx(ENTRY_DOMAIN_NAME, setup, evidence, out created) < 0)
+                    return null;
+                return created as AppDomain;
+            }
+            catch (Exception)
+            {
+                return null;
+            }
+        }
+
+        // The generic host-evidence method is reached through reflection, as the evidence types differ across runtimes.
+        private static Evidence MakeMyComputerEvidence()
+        {
+            var evidence = new Evidence();
+            MethodInfo addHostEvidence = null;
+            foreach (MethodInfo method in typeof(Evidence).GetMethods(BindingFlags.Public | BindingFlags.Instance))
+            {
+                if (method.Name == "AddHostEvidence" && method.IsGenericMethodDefinition)
+                    addHostEvidence = method;
+            }
+            if (addHostEvidence == null)
+                throw new MissingMethodException(typeof(Evidence).FullName, "AddHostEvidence");
+            addHostEvidence.MakeGenericMethod(typeof(Zone)).Invoke(evidence, new object[] { new Zone(SecurityZone.MyComputer) });
+            return evidence;
+        }
+
+        private static Exception UnwrapInvocation(Exception ex)
+        {
+            var invocation = ex as TargetInvocationException;
+            return invocation != null && invocation.InnerException != null ? invocation.InnerException : ex;
+        }
+
+        private static bool IsNativeTarget(string target)
+        {
+            return IsSame(target, "NativeExecutable") || IsSame(target, "NativeDynamicLibrary") || IsSame(target, "NativeStaticLibrary");
+        }
+
+        internal static bool IsBlank(string value)
+        {
+            return string.IsNullOrWhiteSpace(value);
+        }
+
+        private static bool IsSame(string a, string b)
+        {
+            return string.Compare(a, b, StringComparison.InvariantCultureIgnoreCase) == 0;
+        }
+    }
+}

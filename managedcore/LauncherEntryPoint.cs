@@ -1,0 +1,52 @@
+using System;
+using System.Globalization;
+using System.Reflection;
+
+namespace Quorvex.Launcher.Msil
+{
+    /// <summary>The entries of the managed core: the native launcher's transition, and the target call inside the product's domain.</summary>
+    public sealed class LauncherEntryPoint : MarshalByRefObject
+    {
+        private const BindingFlags STATIC_METHOD_FLAGS = BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic;
+
+        /// <summary>Called by the native launcher with its splash window (0 for none) and its cross-domain helper.</summary>
+        public static uint NativeToManagedTransition(ulong hwndSplashScreen, ulong pfnInvokeMethodInAppDomain)
+        {
+            var context = new NativeLauncherExternalContext(hwndSplashScreen, pfnInvokeMethodInAppDomain);
+            return Launcher.Run(Environment.GetCommandLineArgs(), context);
+        }
+
+        /// <summary>Runs the target method in the current domain: a standalone run's counterpart of the native helper.</summary>
+        public uint InvokeManagedMethod(string assemblyName, string assemblyFile, string className, string methodName)
+        {
+            AppDomain domain = AppDomain.CurrentDomain;
+            Assembly assembly = string.IsNullOrWhiteSpace(assemblyName)
+                ? CRunClrUtil.LoadAssemblyFromFile(domain, assemblyFile)
+                : CRunClrUtil.LoadAssembly(domain, assemblyName);
+            Type type = CRunClrUtil.GetType(assembly, className);
+            MethodInfo method = CRunClrUtil.GetStaticMethod(type, methodName);
+
+            // No splash window is there to pass in a standalone run.
+            object[] arguments = method.GetParameters().Length > 0 ? new object[] { (ulong)0 } : new object[0];
+            object result = method.Invoke(null, STATIC_METHOD_FLAGS, null, arguments, CultureInfo.InvariantCulture);
+            return ResultCode(result);
+        }
+
+        internal static uint ResultCode(object result)
+        {
+            if (result == null || result == Missing.Value)
+                return 0;
+            if (result is uint)
+                return (uint)result;
+            if (result is int)
+                return unchecked((uint)(int)result);
+            return Convert.ToUInt32(result, CultureInfo.InvariantCulture);
+        }
+
+        // The entry point lives as long as the product's domain does.
+        public override object InitializeLifetimeService()
+        {
+            return null;
+        }
+    }
+}

@@ -1,0 +1,538 @@
+#!/usr/bin/env python3
+"""LauncherPack expand/list under Wine, on packs made by real tools: Info-ZIP zip (also through a
+pipe), Python's zipfile, chmcmd and the Debian NuGet packages, plus small fixtures of our own.
+
+Usage: test_launcherpack.py LAUNCHERPACK_EXE WORK_DIR  (WINEPREFIX etc. come from wine-env.sh)
+"""
+import hashlib
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import time
+import unittest
+import warnings
+import zipfile
+
+TOOL = sys.argv[1] if len(sys.argv) > 1 else ""
+WORK = sys.argv[2] if len(sys.argv) > 2 else "/tmp/launcherpack-e2e"
+RUN_TIMEOUT = 180
+MIB16 = 16 * 1024 * 1024
+NEWTONSOFT = "/usr/share/nupkg/Newtonsoft.Json.6.0.8.nupkg"
+
+FINAL = ("Error: There is the product content resource, but it could not be opened as either ITSS or ZIP "
+         "containers. The executable won't be able to run.")
+ZIP_HEADER = "Error: The Product Content resource has a ZIP header, but could not be opened as a ZIP container."
+SIZE_WARNING = ("Error: ZIP entries in this container do not have the uncompressed size information. This forces "
+                "unpacking such entries on each start, so expect larger startup times.")
+
+
+def win(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def run_tool(*args, timeout=RUN_TIMEOUT):
+    """Runs the tool with its output in a file (a pipe would be held open by the Wine server)."""
+    os.makedirs(WORK, exist_ok=True)
+    out_path = os.path.join(WORK, "output-%d.txt" % os.getpid())
+    with open(out_path, "wb") as out:
+        rc = subprocess.run(["wine", TOOL, *args], stdout=out, stderr=subprocess.DEVNULL,
+                            stdin=subprocess.DEVNULL, timeout=timeout).returncode
+    return rc, read_output(out_path)
+
+
+def read_output(path):
+    data = open(path, "rb").read()
+    if data.startswith(b"Unhandled exception") or b"U\x00n\x00h\x00a\x00n\x00d\x00l\x00e\x00d" in data[:64]:
+        raise AssertionError("the tool crashed: %r" % data[:200])
+    if not data:
+        return []
+    assert data[:2] == b"\xff\xfe", "redirected output starts with the UTF-16 byte-order mark: %r" % data[:8]
+    text = data[2:].decode("utf-16-le")
+    assert text == "" or text.endswith("\r\n"), repr(text[-40:])
+    return text.split("\r\n")[:-1]
+
+
+def tree(folder):
+    """Relative path -> bytes of every file below folder, and the set of folders."""
+    files, folders = {}, set()
+    for root, dirs, names in os.walk(folder):
+        for d in dirs:
+            folders.add(os.path.relpath(os.path.join(root, d), folder))
+        for n in names:
+            p = os.path.join(root, n)
+            files[os.path.relpath(p, folder)] = open(p, "rb").read()
+    return files, folders
+
+
+def write_times(folder):
+    return {rel: os.stat(os.path.join(folder, rel)).st_mtime_ns for rel in tree(folder)[0]}
+
+
+def make_zip(path, entries, compression=zipfile.ZIP_DEFLATED):
+    """entries: list of (name, bytes or None for a directory)."""
+    with zipfile.ZipFile(path, "w", compression) as z:
+        for name, data in entries:
+            if data is None:
+                z.writestr(name if name.endswith("/") else name + "/", b"")
+            else:
+                z.writestr(name, data)
+    return path
+
+
+def forget_sizes(path, names):
+    """Sets the uncompressed size of the named entries' local and directory records to 0xFFFFFFFF,
+    which reads as unknown (no ZIP64 field follows)."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    for signature, name_length_at, name_at, size_at in ((b"PK\x01\x02", 28, 46, 24), (b"PK\x03\x04", 26, 30, 22)):
+        pos = 0
+        while True:
+            pos = data.find(signature, pos)
+            if pos < 0:
+                break
+            name_len = struct.unpack_from("<H", data, pos + name_length_at)[0]
+            name = bytes(data[pos + name_at:pos + name_at + name_len]).decode("utf-8", "replace")
+            if name in names:
+                struct.pack_into("<I", data, pos + size_at, 0xFFFFFFFF)
+            pos += 4
+    with open(path, "wb") as f:
+        f.write(bytes(data))
+
+
+def rand_bytes(n, seed):
+    return random.Random(seed).randbytes(n)
+
+
+class LauncherPackTests(unittest.TestCase):
+    def setUp(self):
+        self.dir = os.path.join(WORK, self.id().split(".")[-1])
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+        self.out = os.path.join(self.dir, "out")
+
+    def expand(self, pack, folder=None):
+        return run_tool("expand", win(pack), win(folder or self.out))
+
+    def assertOnlyOut(self):
+        self.assertEqual(sorted(os.listdir(self.dir)), sorted(n for n in os.listdir(self.dir) if n in ("out", "src") or n.endswith((".zip", ".nupkg", ".chm", ".bin"))),
+                         "nothing is written beside the content folder")
+
+    # --- command line ---------------------------------------------------------------------------
+    def test_usage(self):
+        for args in ([], ["expand"], ["expand", "a"], ["frobnicate", "a", "b"], ["list"]):
+            rc, lines = run_tool(*args)
+            self.assertEqual(rc, 2, args)
+            self.assertTrue(lines and lines[0].startswith("Usage: LauncherPack expand PACK FOLDER"), lines)
+
+    # --- Info-ZIP packs -------------------------------------------------------------------------
+    def info_zip_source(self):
+        src = os.path.join(self.dir, "src")
+        files = {
+            "a.(PCFAction SaveFile).txt": b"hello\n",
+            "Plugins/Tools.(PCFAction SaveFile).dll": rand_bytes(300000, 1),
+            "Plugins/deep/x.(PCFActionSaveFile).bin": rand_bytes(1000, 2),
+            "spaces.(PCFAction   SaveFile  ).txt": b"s",
+            "Readme.(PCFAction).txt": b"not written",
+            "plain.txt": b"not written",
+            "gallery.(PCFAction Gallery).png": b"not written",
+            "lower.(PCFAction savefile).txt": b"not written",
+            "Lib/A.(PCFAction SaveFile).dll": b"first",
+            "lib/a.(PCFAction SaveFile).DLL": b"second",
+            "empty.(PCFAction SaveFile).dat": b"",
+        }
+        for rel, data in files.items():
+            p = os.path.join(src, rel)
+            os.makedirs(os.path.dirname(p), exist_ok=True)
+            open(p, "wb").write(data)
+        os.makedirs(os.path.join(src, "emptydir"))
+        return src
+
+    EXPECTED_INFO_ZIP = {
+        "a.txt": b"hello\n",
+        os.path.join("Plugins", "Tools.dll"): rand_bytes(300000, 1),
+        os.path.join("Plugins", "deep", "x.bin"): rand_bytes(1000, 2),
+        "spaces.txt": b"s",
+        "empty.dat": b"",
+    }
+
+    def check_info_zip_expansion(self, rc, lines):
+        self.assertEqual(rc, 0, lines)
+        files, folders = tree(self.out)
+        lib = [k for k in files if k.lower() == os.path.join("lib", "a.dll")]
+        self.assertEqual(len(lib), 1, "one of the two case-equal targets is written: %s" % sorted(files))
+        expected = dict(self.EXPECTED_INFO_ZIP)
+        expected[lib[0]] = files[lib[0]]
+        self.assertEqual(sorted(files), sorted(expected))
+        for rel, data in expected.items():
+            self.assertEqual(files[rel], data, rel)
+        self.assertNotIn("emptydir", folders, "directory entries create nothing")
+        self.assertIn("Error: Cannot parse the PCFAction encoded file name \u201clower.(PCFAction savefile).txt\u201d. "
+                      "Unknown flag value \u201csavefile\u201d.", lines)
+        dup = [l for l in lines if "is targeted by more than one product content file." in l]
+        self.assertEqual(len(dup), 1, lines)
+        self.assertRegex(dup[0], r"^Error: Error expanding the product content pack\. The file name \u201c.*\\[Ll]ib\\a\.(dll|DLL)\u201d")
+        self.assertEqual(len(lines), 2, lines)
+
+    def test_info_zip_pack_and_second_start_writes_nothing(self):
+        src = self.info_zip_source()
+        pack = os.path.join(self.dir, "pack.zip")
+        subprocess.run(["zip", "-q", "-r", pack, "."], cwd=src, check=True, timeout=60)
+        rc, lines = self.expand(pack)
+        self.check_info_zip_expansion(rc, lines)
+        before = write_times(self.out)
+        time.sleep(0.05)
+        rc, lines = self.expand(pack)
+        self.assertEqual(rc, 0)
+        self.assertEqual(write_times(self.out), before, "a second expansion of an unchanged pack writes nothing")
+        self.assertOnlyOut()
+
+    def test_info_zip_through_a_pipe(self):
+        src = self.info_zip_source()
+        pack = os.path.join(self.dir, "piped.zip")
+        names = sorted(os.path.relpath(os.path.join(r, n), src) for r, ds, ns in os.walk(src) for n in ns + ds)
+        with open(pack, "wb") as out:
+            zipper = subprocess.Popen(["zip", "-q", "-", *names], cwd=src, stdout=subprocess.PIPE)
+            cat = subprocess.run(["cat"], stdin=zipper.stdout, stdout=out, timeout=60)
+            zipper.stdout.close()
+            self.assertEqual(zipper.wait(timeout=60), 0)
+        self.assertIn(b"PK\x07\x08", open(pack, "rb").read(), "the piped pack has data descriptors")
+        self.check_info_zip_expansion(*self.expand(pack))
+
+    def test_cached_files_kept_by_size(self):
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), [
+            ("same.(PCFAction SaveFile).txt", b"0123456789"),
+            ("other.(PCFAction SaveFile).txt", b"0123456789"),
+        ])
+        os.makedirs(self.out)
+        open(os.path.join(self.out, "same.txt"), "wb").write(b"abcdefghij")
+        open(os.path.join(self.out, "other.txt"), "wb").write(b"abc")
+        rc, lines = self.expand(pack)
+        self.assertEqual((rc, lines), (0, []))
+        files, _ = tree(self.out)
+        self.assertEqual(files["same.txt"], b"abcdefghij", "a file of the entry's size is left alone")
+        self.assertEqual(files["other.txt"], b"0123456789", "a file of another size is replaced")
+        self.assertEqual(sorted(files), ["other.txt", "same.txt"], "no staging file is left")
+
+    def test_read_only_target_is_reported(self):
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), [("ro.(PCFAction SaveFile).txt", b"new content")])
+        os.makedirs(self.out)
+        target = os.path.join(self.out, "ro.txt")
+        open(target, "wb").write(b"old")
+        os.chmod(target, 0o444)
+        rc, lines = self.expand(pack)
+        self.assertEqual(rc, 1)
+        # The Win32 report: the text, the system's text (which ends in a line break) and the code.
+        report = "\r\n".join(lines[:-1])
+        self.assertTrue(report.startswith("Error: Could not open the product content file \u201c%s\u201d for writing. " % (win(target))), lines)
+        self.assertTrue(report.endswith(" (5)"), lines)
+        self.assertEqual(lines[-1], FINAL)
+        self.assertEqual(open(target, "rb").read(), b"old")
+
+    def test_full_disk_is_reported_and_leaves_no_partial_file(self):
+        """A 256 KiB tmpfs as the content folder's disk; needs the right to mount, skipped otherwise."""
+        disk = os.path.join(self.dir, "disk")
+        os.makedirs(disk)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", disk], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, timeout=30).returncode == 0
+        if not mounted:
+            self.skipTest("no tmpfs can be mounted here")
+        try:
+            pack = make_zip(os.path.join(self.dir, "pack.zip"), [("a.(PCFAction SaveFile).bin", rand_bytes(100000, 1)),
+                                                                 ("b.(PCFAction SaveFile).bin", rand_bytes(400000, 2))],
+                            zipfile.ZIP_STORED)
+            rc, lines = self.expand(pack, os.path.join(disk, "out"))
+            self.assertEqual(rc, 1)
+            # Wine reports the full disk as a short write; Windows fails the write (the Win32 report).
+            self.assertIn(lines[0], ["Error: Could not write all of the bytes available to the output file."] +
+                          [l for l in lines if l.startswith("Error: Could not write to a disk file while extracting")])
+            self.assertEqual(lines[-1], FINAL)
+            self.assertEqual(sorted(os.listdir(os.path.join(disk, "out"))), ["a.bin"], "no partial file, no staging file")
+        finally:
+            subprocess.run(["umount", disk], timeout=30)
+
+    # --- sizes and buffers ----------------------------------------------------------------------
+    def test_chunk_and_package_buffer_boundaries(self):
+        exact, more = rand_bytes(MIB16, 3), rand_bytes(MIB16 + 1, 4)
+        big_lib = rand_bytes(20 * 1024 * 1024, 5)
+        package = make_zip(os.path.join(self.dir, "big.nupkg"),
+                           [("lib/net45/Big.dll", big_lib), ("lib/net45/Small.dll", b"small")], zipfile.ZIP_STORED)
+        small_package = make_zip(os.path.join(self.dir, "small.nupkg"), [("lib/net45/After.dll", b"after")])
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), [
+            ("exact.(PCFAction SaveFile).bin", exact),
+            ("more.(PCFAction SaveFile).bin", more),
+            ("Big.(PCFAction ExpandNuget).nupkg", open(package, "rb").read()),
+            ("Later/After.(PCFAction ExpandNuget).nupkg", open(small_package, "rb").read()),
+        ], zipfile.ZIP_STORED)
+        rc, lines = self.expand(pack)
+        self.assertEqual((rc, lines), (0, []))
+        files, _ = tree(self.out)
+        self.assertEqual(sorted(files), ["Big.dll", os.path.join("Later", "After.dll"), "Small.dll", "exact.bin", "more.bin"])
+        for rel, data in (("exact.bin", exact), ("more.bin", more), ("Big.dll", big_lib)):
+            self.assertEqual(hashlib.sha256(files[rel]).digest(), hashlib.sha256(data).digest(), rel)
+
+    def test_unknown_sizes_warned_once_per_pack(self):
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), [
+            ("u1.(PCFAction SaveFile).txt", b"first unknown" * 1000),
+            ("u2.(PCFAction SaveFile).txt", b"second unknown"),
+            ("known.(PCFAction SaveFile).txt", b"known"),
+        ])
+        forget_sizes(pack, {"u1.(PCFAction SaveFile).txt", "u2.(PCFAction SaveFile).txt"})
+        for _ in range(2):
+            rc, lines = self.expand(pack)
+            self.assertEqual((rc, lines), (0, [SIZE_WARNING]))
+            files, _ = tree(self.out)
+            self.assertEqual(files, {"u1.txt": b"first unknown" * 1000, "u2.txt": b"second unknown", "known.txt": b"known"})
+
+    # --- NuGet packages -------------------------------------------------------------------------
+    def test_real_newtonsoft_package(self):
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), [
+            ("Newtonsoft.Json.(PCFAction SaveFile ExpandNuget).nupkg", open(NEWTONSOFT, "rb").read())])
+        rc, lines = self.expand(pack)
+        self.assertEqual((rc, lines), (0, []))
+        files, _ = tree(self.out)
+        self.assertEqual(sorted(files), ["Newtonsoft.Json.dll", "Newtonsoft.Json.nupkg"])
+        with zipfile.ZipFile(NEWTONSOFT) as z:
+            self.assertEqual(files["Newtonsoft.Json.dll"], z.read("lib/net45/Newtonsoft.Json.dll"))
+
+    def test_package_layout_names_and_duplicates(self):
+        first = make_zip(os.path.join(self.dir, "first.nupkg"), [
+            ("lib/net45/A.dll", b"A"),
+            ("lib/net45/de/A.resources.dll", b"A-de"),
+            ("DotFiles/tools/app.config", b"<config/>"),
+            ("content/readme.txt", b"no"),
+            ("tools/install.ps1", b"no"),
+            ("lib/net45/_._", b""),
+            ("lib/net45/My%20Tools.dll", b"spaced"),
+            ("lib/net45/caf%C3%A9.dll", b"accent"),
+            ("lib/net45/bad%FF.dll", b"not utf-8"),
+            ("lib/net45/..%2F..%2F..%2Fescaped.dll", b"escape"),
+            ("lib/net45/CON.dll", b"device"),
+            ("lib/net45/Common.dll", b"common-1"),
+            ("lib/", None),
+        ])
+        second = make_zip(os.path.join(self.dir, "second.nupkg"), [
+            ("lib/net40/Common.DLL", b"common-2"),
+            ("lib/net40/B.dll", b"B"),
+        ])
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), [
+            ("Plugins/First.(PCFAction ExpandNuget).nupkg", open(first, "rb").read()),
+            ("Plugins/Second.(PCFAction ExpandNuget).nupkg", open(second, "rb").read()),
+        ])
+        rc, lines = self.expand(pack)
+        self.assertEqual(rc, 0, lines)
+        files, _ = tree(self.out)
+        p = lambda *parts: os.path.join("Plugins", *parts)
+        self.assertEqual(files, {
+            p("A.dll"): b"A", p("de", "A.resources.dll"): b"A-de", p("tools", "app.config"): b"<config/>",
+            p("My Tools.dll"): b"spaced", p("caf\u00e9.dll"): b"accent", p("Common.dll"): b"common-1", p("B.dll"): b"B",
+        })
+        self.assertEqual(lines, [
+            "Error: The name of the entry \u201clib/net45/bad%FF.dll\u201d in the Nuget package \u201cPlugins\\First.nupkg\u201d "
+            "is not valid UTF-8, so the entry is skipped.",
+            "Error: The product content entry \u201c..\\..\\..\\escaped.dll\u201d does not name a file inside the product "
+            "content folder, so it is skipped.",
+            "Error: The product content entry \u201cCON.dll\u201d does not name a file inside the product content folder, "
+            "so it is skipped.",
+            "Error: Error expanding the product content pack. The file name \u201c%s\u201d is targeted by more than one "
+            "product content file." % (win(self.out) + "\\Plugins\\Common.DLL"),
+        ])
+        self.assertOnlyOut()
+
+    # --- hostile names --------------------------------------------------------------------------
+    def test_hostile_entry_names_are_refused(self):
+        hostile = {
+            "..\\up.(PCFAction SaveFile).txt": "..\\up.txt",
+            "x\\.(PCFAction SaveFile)..": "x\\..",
+            ".(PCFAction SaveFile)..": "..",
+            "sub/.(PCFAction SaveFile).": None,  # parses to "sub\." - also refused
+            "CON.(PCFAction SaveFile).txt": "CON.txt",
+            "sub/nul.(PCFAction SaveFile).x": "sub\\nul.x",
+            "com1.(PCFAction SaveFile).log": "com1.log",
+            "a.(PCFAction SaveFile).txt:stream": "a.txt:stream",
+            "dots.(PCFAction SaveFile)...": "dots...",
+            "..\\outside.(PCFAction ExpandNuget).nupkg": "..\\outside.nupkg",
+        }
+        package = make_zip(os.path.join(self.dir, "p.nupkg"), [("lib/net45/Out.dll", b"out")])
+        with open(package, "rb") as f:
+            package_bytes = f.read()
+        entries = [(name, package_bytes if name.endswith(".nupkg") else b"x") for name in hostile]
+        entries += [("fine.(PCFAction SaveFile).txt", b"fine")]
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), entries)
+        rc, lines = self.expand(pack)
+        self.assertEqual(rc, 0, lines)
+        self.assertEqual(tree(self.out)[0], {"fine.txt": b"fine"})
+        self.assertEqual(len(lines), len(hostile), lines)
+        for name, shown in hostile.items():
+            if shown is not None:
+                self.assertIn("Error: The product content entry \u201c%s\u201d does not name a file inside the product "
+                              "content folder, so it is skipped." % shown, lines)
+        self.assertOnlyOut()
+
+    # --- packs that are not ZIP or are damaged --------------------------------------------------
+    def test_not_a_pack(self):
+        cases = [(b"", [FINAL]), (b"P", [FINAL]), (b"PK\x03", [FINAL]), (b"GIF89a" * 10, [FINAL]),
+                 (b"PK\x03\x04" + b"\0" * 100, [ZIP_HEADER, FINAL])]
+        for data, expected in cases:
+            pack = os.path.join(self.dir, "bad.bin")
+            open(pack, "wb").write(data)
+            rc, lines = self.expand(pack)
+            self.assertEqual((rc, lines), (1, expected), data[:8])
+        self.assertEqual(tree(self.out)[0], {})
+
+    def test_mutated_packs_end_with_a_message(self):
+        """Truncated and bit-flipped real packs: the Part's messages and exit 1 (or 0), never a crash or hang."""
+        src = self.info_zip_source()
+        pack = os.path.join(self.dir, "seed.zip")
+        subprocess.run(["zip", "-q", "-r", pack, "."], cwd=src, check=True, timeout=60)
+        seed = open(pack, "rb").read()
+        rng = random.Random(7)
+        deadline = time.monotonic() + 15
+        runs = 0
+        while time.monotonic() < deadline:
+            data = bytearray(seed)
+            if runs % 3 == 0:
+                data = data[:rng.randrange(4, len(data))]
+            else:
+                for _ in range(rng.randint(1, 6)):
+                    data[rng.randrange(4, len(data))] ^= 1 << rng.randrange(8)
+            mutated = os.path.join(self.dir, "mutated.zip")
+            open(mutated, "wb").write(bytes(data))
+            rc, lines = self.expand(mutated, os.path.join(self.out, str(runs)))
+            self.assertIn(rc, (0, 1), lines)
+            if rc == 1:
+                self.assertEqual(lines[-1], FINAL)
+            runs += 1
+        self.assertGreater(runs, 10)
+        self.assertOnlyOut()
+
+    # --- structured storage ---------------------------------------------------------------------
+    def make_chm(self):
+        src = os.path.join(self.dir, "src")
+        content = {"index.html": b"<html><body>pack</body></html>", "sub/b.bin": rand_bytes(70000, 9),
+                   "sub/empty.txt": b"", "sub/deeper/c.txt": b"deep\n", "top.txt": b"top"}
+        for rel, data in content.items():
+            os.makedirs(os.path.dirname(os.path.join(src, rel)), exist_ok=True)
+            open(os.path.join(src, rel), "wb").write(data)
+        open(os.path.join(src, "p.hhp"), "w").write(
+            "[OPTIONS]\nCompatibility=1.1 or later\nCompiled file=pack.chm\nDefault topic=index.html\nTitle=Pack\n\n"
+            "[FILES]\n" + "\n".join(content) + "\n")
+        subprocess.run(["chmcmd", "p.hhp"], cwd=src, check=True, timeout=60, stdout=subprocess.DEVNULL)
+        pack = os.path.join(self.dir, "pack.chm")
+        shutil.move(os.path.join(src, "pack.chm"), pack)
+        return pack, {rel.replace("/", os.sep): data for rel, data in content.items()}
+
+    def test_storage_pack(self):
+        pack, content = self.make_chm()
+        rc, lines = self.expand(pack)
+        self.assertEqual((rc, lines), (0, []))
+        files, folders = tree(self.out)
+        for rel, data in content.items():
+            self.assertEqual(files.get(rel), data, rel)
+        self.assertEqual(files["ProductContent.chm"], open(pack, "rb").read())
+        self.assertIn(os.path.join("sub", "deeper"), folders)
+        before = write_times(self.out)
+        time.sleep(0.05)
+        self.assertEqual(self.expand(pack), (0, []))
+        self.assertEqual(write_times(self.out), before, "a second expansion writes nothing")
+        # A file of the stream's size stays, one of another size is replaced.
+        open(os.path.join(self.out, "top.txt"), "wb").write(b"TOP")
+        open(os.path.join(self.out, "sub", "deeper", "c.txt"), "wb").write(b"x")
+        self.assertEqual(self.expand(pack), (0, []))
+        files, _ = tree(self.out)
+        self.assertEqual(files["top.txt"], b"TOP")
+        self.assertEqual(files[os.path.join("sub", "deeper", "c.txt")], b"deep\n")
+
+    def test_damaged_storage_pack(self):
+        pack, _ = self.make_chm()
+        damaged = os.path.join(self.dir, "damaged.chm")
+        open(damaged, "wb").write(open(pack, "rb").read()[:120])
+        rc, lines = self.expand(damaged)
+        self.assertEqual(rc, 1)
+        self.assertEqual(len(lines), 2, lines)
+        # The HRESULT report: the text, a line break, and the (here absent) error description.
+        self.assertRegex(lines[0], "^Error: Could not open the structured document storage on the product pack at "
+                                   "\u201cZ:.*\\\\PROD~[^\\\\]*\\.CHM\u201d\\.\\n$")
+        self.assertEqual(lines[1], FINAL)
+
+    def test_storage_element_named_parent_is_refused(self):
+        """chmcmd stores "../outside.txt" of its file list as a sub-storage named ".."."""
+        src = os.path.join(self.dir, "src", "in")
+        os.makedirs(src)
+        with open(os.path.join(src, "index.html"), "w") as f:
+            f.write("<html></html>")
+        with open(os.path.join(self.dir, "src", "outside.txt"), "w") as f:
+            f.write("outside")
+        with open(os.path.join(src, "p.hhp"), "w") as f:
+            f.write("[OPTIONS]\nCompiled file=pack.chm\nDefault topic=index.html\n\n[FILES]\nindex.html\n../outside.txt\n")
+        subprocess.run(["chmcmd", "p.hhp"], cwd=src, check=True, timeout=60, stdout=subprocess.DEVNULL)
+        pack = os.path.join(self.dir, "pack.chm")
+        shutil.move(os.path.join(src, "pack.chm"), pack)
+        rc, lines = self.expand(pack)
+        self.assertEqual((rc, lines), (0, ["Error: The product content entry \u201c..\u201d does not name a file inside the "
+                                           "product content folder, so it is skipped."]))
+        files, _ = tree(self.out)
+        self.assertIn("index.html", files)
+        self.assertNotIn("outside.txt", os.listdir(self.dir))
+        self.assertEqual([k for k in files if "outside" in k], [])
+        self.assertOnlyOut()
+
+    # --- crash safety and concurrency -----------------------------------------------------------
+    def concurrency_pack(self):
+        entries = [("f%03d.(PCFAction SaveFile).bin" % i, rand_bytes(200000 + i, 100 + i)) for i in range(150)]
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), entries, zipfile.ZIP_STORED)
+        return pack, {"f%03d.bin" % i: data for i, (_, data) in enumerate(entries)}
+
+    def test_two_processes_expand_the_same_pack_at_once(self):
+        pack, expected = self.concurrency_pack()
+        outs = [os.path.join(self.dir, "concurrent-%d.txt" % i) for i in range(2)]
+        procs = []
+        for path in outs:
+            with open(path, "wb") as out:
+                procs.append(subprocess.Popen(["wine", TOOL, "expand", win(pack), win(self.out)], stdout=out,
+                                              stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL))
+        for proc, path in zip(procs, outs):
+            self.assertEqual(proc.wait(timeout=RUN_TIMEOUT), 0, read_output(path))
+            self.assertEqual(read_output(path), [])
+        self.assertEqual(tree(self.out)[0], expected)
+
+    def test_killed_expansion_is_completed_by_the_next(self):
+        pack, expected = self.concurrency_pack()
+        proc = subprocess.Popen(["wine", TOOL, "expand", win(pack), win(self.out)], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and len([n for n in os.listdir(self.out) if n.endswith(".bin")] if os.path.isdir(self.out) else []) < 20:
+            time.sleep(0.01)
+        proc.kill()
+        proc.wait(timeout=60)
+        for name, data in tree(self.out)[0].items():
+            if not name.startswith(".~pc"):
+                self.assertEqual(data, expected[name], "a file under its final name is complete: " + name)
+        self.assertEqual(self.expand(pack), (0, []))
+        final = {k: v for k, v in tree(self.out)[0].items() if not k.startswith(".~pc")}
+        self.assertEqual(final, expected)
+
+    # --- list -----------------------------------------------------------------------------------
+    def test_list(self):
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), [
+            ("Plugins/", None),
+            ("Plugins/Tools.(PCFAction SaveFile ExpandNuget).nupkg", b"12345"),
+            ("/abs/Readme.(PCFAction).txt", b"r"),
+        ])
+        rc, lines = run_tool("list", win(pack))
+        self.assertEqual(rc, 0)
+        self.assertEqual(lines, [
+            "Index\tSize\tFlags\tName\tEntry",
+            "0\t0\tdirectory\tPlugins/\tPlugins/",
+            "1\t5\tSaveFile ExpandNuget\tPlugins\\Tools.nupkg\tPlugins/Tools.(PCFAction SaveFile ExpandNuget).nupkg",
+            "2\t1\t-\tabs\\Readme.txt\tabs/Readme.(PCFAction).txt",
+        ])
+
+
+if __name__ == "__main__":
+    warnings.simplefilter("ignore", ResourceWarning)
+    if not TOOL:
+        sys.exit(__doc__)
+    unittest.main(argv=[sys.argv[0], "-v"], warnings="ignore")

@@ -1,0 +1,203 @@
+// The ZIP reader layer over minizip, on archives built in memory.
+
+#include "ZipFixture.h"
+#include "content/ZipReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace
+{
+
+constexpr uint32_t CAPACITY = 4096;
+
+std::vector<uint8_t> ExtractAll(ZipHandle handle, int32_t index, uint32_t capacity, std::vector<uint32_t>& results)
+{
+    std::vector<uint8_t> buffer(capacity), data;
+    for (int calls = 0; calls < 1000; ++calls)
+    {
+        uint32_t result = ExtractChunk(handle, index, buffer.data(), capacity);
+        results.push_back(result);
+        if (result == ZR_MORE)
+        {
+            data.insert(data.end(), buffer.begin(), buffer.end());
+            continue;
+        }
+        if (result == ZR_OK)
+        {
+            ZipEntryInfo info = {};
+            EXPECT_EQ(GetEntryInfo(handle, index, &info), ZR_OK);
+            size_t last = static_cast<size_t>(info.UnpackedSize) - data.size();
+            EXPECT_LE(last, capacity);
+            data.insert(data.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(std::min<size_t>(last, capacity)));
+        }
+        break;
+    }
+    return data;
+}
+
+} // namespace
+
+TEST(ZipReader, ChunksAtTheBufferBoundary)
+{
+    struct Case
+    {
+        size_t size;
+        bool deflate;
+        std::vector<uint32_t> results;
+    };
+    const Case cases[] = {
+        {CAPACITY, false, {ZR_OK}},
+        {CAPACITY + 1, false, {ZR_MORE, ZR_OK}},
+        {CAPACITY, true, {ZR_OK}},
+        {CAPACITY + 1, true, {ZR_MORE, ZR_OK}},
+        {3 * CAPACITY + 7, true, {ZR_MORE, ZR_MORE, ZR_MORE, ZR_OK}},
+        {1, true, {ZR_OK}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> data = Pattern(c.size, static_cast<uint32_t>(c.size));
+        std::vector<uint8_t> zip = MakeZip({{"entry.bin", data, c.deflate}});
+        CZipArchiveOwner archive(OpenFromMemory(zip.data(), static_cast<uint32_t>(zip.size())));
+        ASSERT_TRUE(archive);
+        for (int round = 0; round < 2; ++round) // a finished entry starts again from its first byte
+        {
+            std::vector<uint32_t> results;
+            EXPECT_EQ(ExtractAll(archive.get(), 0, CAPACITY, results), data) << c.size << " deflate " << c.deflate;
+            EXPECT_EQ(results, c.results) << c.size << " deflate " << c.deflate;
+        }
+    }
+}
+
+TEST(ZipReader, EntryAfterTheLastIsFaultyArguments)
+{
+    std::vector<uint8_t> zip = MakeZip({{"a", {1}}, {"b", {2}}});
+    CZipArchiveOwner archive(OpenFromMemory(zip.data(), static_cast<uint32_t>(zip.size())));
+    ASSERT_TRUE(archive);
+    ZipEntryInfo info = {};
+    EXPECT_EQ(GetEntryInfo(archive.get(), 1, &info), ZR_OK);
+    EXPECT_STREQ(info.EntryName, L"b");
+    EXPECT_EQ(info.EntryIndex, 1);
+    EXPECT_EQ(GetEntryInfo(archive.get(), 2, &info), ZR_ARGS);
+    EXPECT_EQ(ResultText(1), L"Caller: faulty arguments");
+    EXPECT_EQ(GetEntryInfo(archive.get(), -1, &info), ZR_ARGS);
+}
+
+TEST(ZipReader, BytesThatAreNoArchive)
+{
+    const std::vector<std::vector<uint8_t>> inputs = {
+        {'P', 'K', 3, 4, 0, 0, 0, 0}, std::vector<uint8_t>(100, 0), Pattern(5000, 1)};
+    for (const auto& bytes : inputs)
+    {
+        EXPECT_EQ(OpenFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size())), nullptr);
+        EXPECT_EQ(ResultText(1), L"Couldn't create/open file");
+    }
+}
+
+TEST(ZipReader, SafeNamesFromTheArchive)
+{
+    const std::pair<const char*, const wchar_t*> names[] = {
+        {"/lib/net45/Foo.dll", L"lib/net45/Foo.dll"},
+        {"C:temp.txt", L"temp.txt"},
+        {"a/../b/../c", L"c"},
+        {"caf\xC3\xA9.txt", L"caf\u00E9.txt"},
+    };
+    std::vector<FixtureEntry> entries;
+    for (const auto& name : names)
+        entries.push_back({name.first, {1, 2, 3}});
+    std::vector<uint8_t> zip = MakeZip(entries);
+    CZipArchiveOwner archive(OpenFromMemory(zip.data(), static_cast<uint32_t>(zip.size())));
+    ASSERT_TRUE(archive);
+    for (size_t i = 0; i < std::size(names); ++i)
+    {
+        ZipEntryInfo info = {};
+        ASSERT_EQ(GetEntryInfo(archive.get(), static_cast<int32_t>(i), &info), ZR_OK);
+        EXPECT_STREQ(info.EntryName, names[i].second);
+        EXPECT_EQ(info.UnpackedSize, 3);
+    }
+}
+
+TEST(ZipReader, UnknownSizeIsLearnedByExtraction)
+{
+    std::vector<uint8_t> data = Pattern(2 * CAPACITY + 100, 9);
+    std::vector<uint8_t> zip = MakeZip({{"unknown.bin", data, true, true}, {"exact.bin", Pattern(CAPACITY, 3), true, true}});
+    CZipArchiveOwner archive(OpenFromMemory(zip.data(), static_cast<uint32_t>(zip.size())));
+    ASSERT_TRUE(archive);
+    ZipEntryInfo info = {};
+    ASSERT_EQ(GetEntryInfo(archive.get(), 0, &info), ZR_OK);
+    EXPECT_LT(info.UnpackedSize, 0);
+
+    std::vector<uint8_t> buffer(CAPACITY), extracted;
+    uint32_t result = ZR_MORE;
+    while (result == ZR_MORE)
+    {
+        result = ExtractChunk(archive.get(), 0, buffer.data(), CAPACITY);
+        size_t length = result == ZR_MORE ? CAPACITY : data.size() - extracted.size();
+        extracted.insert(extracted.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(std::min<size_t>(length, CAPACITY)));
+    }
+    EXPECT_EQ(result, ZR_OK);
+    EXPECT_EQ(extracted, data);
+    ASSERT_EQ(GetEntryInfo(archive.get(), 0, &info), ZR_OK);
+    EXPECT_EQ(info.UnpackedSize, static_cast<int32_t>(data.size()));
+
+    // Exactly one full buffer with no size: the layer must look past it to answer 0 and not 0x600.
+    EXPECT_EQ(ExtractChunk(archive.get(), 1, buffer.data(), CAPACITY), ZR_OK);
+    EXPECT_EQ(buffer, Pattern(CAPACITY, 3));
+    ASSERT_EQ(GetEntryInfo(archive.get(), 1, &info), ZR_OK);
+    EXPECT_EQ(info.UnpackedSize, static_cast<int32_t>(CAPACITY));
+}
+
+TEST(ZipReader, DamagedDataIsAFlationError)
+{
+    std::vector<uint8_t> zip = MakeZip({{"crc.bin", Pattern(100, 1), false, false, true},
+                                        {"crc-unknown.bin", Pattern(100, 2), true, true, true},
+                                        {"fine.bin", Pattern(100, 3), true}});
+    CZipArchiveOwner archive(OpenFromMemory(zip.data(), static_cast<uint32_t>(zip.size())));
+    ASSERT_TRUE(archive);
+    std::vector<uint8_t> buffer(CAPACITY);
+    EXPECT_EQ(ExtractChunk(archive.get(), 0, buffer.data(), CAPACITY), ZR_FLATE);
+    EXPECT_EQ(ResultText(1), L"Zip-bug: an internal error during flation");
+    EXPECT_EQ(ExtractChunk(archive.get(), 1, buffer.data(), CAPACITY), ZR_FLATE);
+    EXPECT_EQ(ExtractChunk(archive.get(), 2, buffer.data(), CAPACITY), ZR_OK);
+    EXPECT_EQ(ExtractChunk(archive.get(), 3, buffer.data(), CAPACITY), ZR_ARGS);
+}
+
+TEST(ZipReader, AttributesFromTheMadeByHost)
+{
+    struct Case
+    {
+        uint32_t external;
+        uint8_t host;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {0x10, 0, FILE_ATTRIBUTE_DIRECTORY},
+        {0x21, 0, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY},
+        {0x16, 11, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+        {0x80 | 0x20, 14, FILE_ATTRIBUTE_ARCHIVE},
+        {0x20, 7, FILE_ATTRIBUTE_ARCHIVE},
+        {(040755u << 16) | 0x10, 3, FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE},
+        {0100644u << 16, 3, FILE_ATTRIBUTE_ARCHIVE},
+        {0100444u << 16, 3, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY},
+        {0x10, 3, FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AttributesFromHost(c.external, c.host), c.expected) << std::hex << c.external << " host " << int(c.host);
+}
+
+TEST(ZipReader, ResultTexts)
+{
+    const std::pair<uint32_t, const wchar_t*> texts[] = {
+        {0, L"Success"},
+        {0x100, L"Culdn't duplicate handle"},
+        {0x600, L"Still more data to unzip"},
+        {0x700, L"Zipfile is corrupt or not a zipfile"},
+        {0x1000, L"Correct password required"},
+        {0x80000, L"Caller: mixing creation and opening of zip"},
+        {0x5000000, L"Zip-bug: an internal error during flation"},
+        {0x123, L"unknown zip result code"},
+    };
+    for (const auto& text : texts)
+        EXPECT_EQ(ResultText(text.first), text.second) << std::hex << text.first;
+}

@@ -1,0 +1,123 @@
+using System.Collections.Generic;
+using System.Linq;
+using System.Text;
+using NUnit.Framework;
+
+namespace Quorvex.Launcher.Msil.Tests
+{
+    [TestFixture]
+    public class CommandLineTests
+    {
+        [TestCase("-Launcher::NoSplash:false", "Launcher", "NoSplash", "false")]
+        [TestCase("/LAUNCHER::mode:InvokeMethod", "LAUNCHER", "mode", "InvokeMethod")]
+        [TestCase(@"-Launcher::AssemblyFile:C:\app\tool.dll", "Launcher", "AssemblyFile", @"C:\app\tool.dll")]
+        [TestCase("-Launcher:Mode:InvokeMethod", "", "Launcher", "Mode:InvokeMethod")]
+        [TestCase("-Launcher::Mode", "Launcher", "Mode", "")]
+        [TestCase("-Launcher::", "Launcher", "", "")]
+        [TestCase("--x", "", "-x", "")]
+        [TestCase("-", "", "", "")]
+        [TestCase("plain text", "", "", "plain text")]
+        [TestCase("", "", "", "")]
+        [TestCase("-a::b:c:d", "a", "b", "c:d")]
+        [TestCase("-name:value:more", "", "name", "value:more")]
+        [TestCase("-:x", "", "", "x")]
+        public void ParsesOneArgument(string argument, string ns, string name, string value)
+        {
+            CommandKey key = CommandLine.ParseArgument(argument);
+            Assert.AreEqual(new[] { ns, name, value }, new[] { key.Namespace, key.Name, key.Value });
+        }
+
+        [Test]
+        public void KeysAreFoundIgnoringCaseAndTheFirstValueWins()
+        {
+            CEnvironment environment = Environments.Make("program-path", "-launcher::nosplash", "/LAUNCHER::mode:First", "-Launcher::Mode:Second", "-Mode:NoNamespace");
+            CommandLine commandLine = environment.CommandLine;
+            Assert.IsTrue(commandLine.ContainsKey("NoSplash"));
+            Assert.IsTrue(environment.IsNoSplash);
+            Assert.AreEqual("First", commandLine.FindValue("Mode"));
+            Assert.IsNull(commandLine.FindValue("AssemblyFile"));
+            Assert.AreEqual("QuorLauncherIL.exe", commandLine.Keys[0].Value, "the program path is a positional entry");
+            Assert.AreEqual("program-path", commandLine.Keys[1].Value);
+        }
+
+        private static byte[] Stuffed(string units)
+        {
+            return Encoding.Unicode.GetBytes(units);
+        }
+
+        private static IEnumerable<TestCaseData> StuffedCases()
+        {
+            yield return new TestCaseData(Stuffed("-Launcher::Mode:Stuffed\0-Launcher::NoSplash\0"), null,
+                new[] { "-Launcher::Mode:Stuffed", "-Launcher::NoSplash" }).SetName("two stuffed arguments");
+            yield return new TestCaseData(Stuffed("a\0\0"), null, new[] { "a", "" }).SetName("a NUL NUL gives a and an empty argument");
+            yield return new TestCaseData(Stuffed("say \"hi there\"\0"), null, new[] { "say \"hi there\"" }).SetName("no quoting inside an argument");
+            yield return new TestCaseData(new byte[0], "Cannot read the stuffed command line. The resource size is expected to hold a whole number of UTF16 chars.",
+                new string[0]).SetName("zero bytes");
+            yield return new TestCaseData(new byte[] { 0x41, 0, 0 }, "Cannot read the stuffed command line. The resource size is expected to hold a whole number of UTF16 chars.",
+                new string[0]).SetName("odd size");
+            yield return new TestCaseData(Stuffed("abc"), "Cannot read the stuffed command line. The resource is expected to be zero-char-terminated.",
+                new string[0]).SetName("no terminating NUL");
+        }
+
+        [TestCaseSource("StuffedCases")]
+        public void SplitsTheStuffedCommandLine(byte[] bytes, string expectedError, string[] expected)
+        {
+            string error;
+            IList<string> arguments = CommandLine.SplitStuffedCommandLine(bytes, out error);
+            Assert.AreEqual(expectedError, error);
+            CollectionAssert.AreEqual(expected, arguments);
+        }
+
+        [Test]
+        public void StuffedArgumentsFollowTheProcessArgumentsWhoseValuesWin()
+        {
+            var resources = new MemoryResources().Add(CommandLine.IDR_STUFFED_COMMAND_LINE,
+                Stuffed("-Launcher::Mode:Stuffed\0-Launcher::ClassName:FromStuffed\0-Launcher::NoStuffedCmdline\0"));
+            CommandLine commandLine = Environments.Make(resources, null, "-Launcher::Mode:FromProcess").CommandLine;
+            Assert.AreEqual("FromProcess", commandLine.FindValue("Mode"));
+            Assert.AreEqual("FromStuffed", commandLine.FindValue("ClassName"));
+            Assert.AreEqual("Launcher::Mode:Stuffed", commandLine.Keys[2].Namespace + "::" + commandLine.Keys[2].Name + ":" + commandLine.Keys[2].Value);
+        }
+
+        [Test]
+        public void NoStuffedCmdlineOnTheProcessCommandLineSkipsTheResource()
+        {
+            var resources = new MemoryResources().Add(CommandLine.IDR_STUFFED_COMMAND_LINE, Stuffed("-Launcher::Mode:Stuffed\0"));
+            CommandLine commandLine = Environments.Make(resources, null, "/launcher::nostuffedcmdline").CommandLine;
+            Assert.IsNull(commandLine.FindValue("Mode"));
+            Assert.AreEqual(2, commandLine.Keys.Count);
+        }
+
+        [Test]
+        public void AMalformedStuffedCommandLineIsReportedOnceAndTheProcessArgumentsStillApply()
+        {
+            var resources = new MemoryResources().Add(CommandLine.IDR_STUFFED_COMMAND_LINE, new byte[0]);
+            using (var console = new CapturedConsole())
+            {
+                CommandLine commandLine = Environments.Make(resources, null, "-Launcher::Mode:InvokeMethod").CommandLine;
+                Assert.AreEqual("InvokeMethod", commandLine.FindValue("Mode"));
+                Assert.AreEqual("Error: Cannot read the stuffed command line. The resource size is expected to hold a whole number of UTF16 chars.\r\n", console.Text);
+            }
+        }
+
+        [Test]
+        public void AStuffedCommandLineOfAnySizeOrContentNeverStopsTheLaunch()
+        {
+            var random = new System.Random(1234);
+            var deadline = System.Diagnostics.Stopwatch.StartNew();
+            for (int round = 0; round < 200 && deadline.Elapsed.TotalSeconds < 10; round++)
+            {
+                byte[] bytes = new byte[random.Next(0, round < 100 ? 64 : 1 << 16)];
+                random.NextBytes(bytes);
+                if (round % 3 == 0 && bytes.Length >= 2)
+                    bytes[bytes.Length - 1] = bytes[bytes.Length - 2] = 0;
+                var resources = new MemoryResources().Add(CommandLine.IDR_STUFFED_COMMAND_LINE, bytes);
+                using (new CapturedConsole())
+                {
+                    CEnvironment environment = Environments.Make(resources, null, "-Launcher::Mode:InvokeMethod");
+                    Assert.AreEqual("InvokeMethod", environment.CommandLine.FindValue("Mode"), "round {0}", round);
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,173 @@
+// LauncherPack expand PACK FOLDER: expands a product content pack exactly as the launcher does into
+// its cache. LauncherPack list PACK: the entries of a ZIP pack with their decoded names and flags.
+// Every message goes to standard output as in a non-interactive launch.
+
+#include "content/ContentCache.h"
+#include "content/ContentNames.h"
+#include "content/ZipReader.h"
+#include "launcher/Console.h"
+#include "launcher/Environment.h"
+#include "launcher/Messages.h"
+#include "launcher/Owners.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+constexpr int EXIT_EXPANDED = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+// The pack file mapped read-only, as the launcher's resource is: read in place, never copied.
+class CMappedPack
+{
+public:
+    bool Open(const std::wstring& path)
+    {
+        m_file.reset(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        LARGE_INTEGER size = {};
+        if (!m_file || !::GetFileSizeEx(m_file.get(), &size))
+            return Fail(path, ::GetLastError());
+        if (size.QuadPart > UINT32_MAX)
+            return Fail(path, ERROR_FILE_TOO_LARGE);
+        m_length = static_cast<uint32_t>(size.QuadPart);
+        if (m_length == 0)
+            return true;
+        m_mapping.reset(::CreateFileMappingW(m_file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+        if (m_mapping)
+            m_view = ::MapViewOfFile(m_mapping.get(), FILE_MAP_READ, 0, 0, 0);
+        if (m_view == nullptr)
+            return Fail(path, ::GetLastError());
+        return true;
+    }
+    ~CMappedPack()
+    {
+        if (m_view != nullptr)
+            ::UnmapViewOfFile(m_view);
+    }
+    const void* Data() const { return m_view != nullptr ? m_view : &m_empty; }
+    uint32_t Length() const { return m_length; }
+
+private:
+    static bool Fail(const std::wstring& path, DWORD error)
+    {
+        ShowWin32Error(error, L"Could not read the pack file \u201C" + path + L"\u201D.");
+        return false;
+    }
+
+    UniqueHandle m_file;
+    UniqueHandle m_mapping;
+    const void* m_view = nullptr;
+    uint32_t m_length = 0;
+    uint8_t m_empty = 0;
+};
+
+void InitToolEnvironment()
+{
+    CEnvironment& environment = Environment();
+    environment.IsInteractive = false;
+    environment.IsNoSplash = true;
+    environment.CompanyName = L"Quorvex";
+    environment.ProductName = L"LauncherPack";
+    environment.CompanyAndProductName = environment.CompanyName + L" " + environment.ProductName;
+}
+
+int PrintUsage()
+{
+    ConsoleWriteLine(L"Usage: LauncherPack expand PACK FOLDER   expands the pack into FOLDER as the launcher does into its cache");
+    ConsoleWriteLine(L"       LauncherPack list PACK            lists the entries of a ZIP pack with their decoded names and flags");
+    ConsoleWriteLine(L"Exit code: 0 when the pack was expanded completely, 1 otherwise, 2 for a wrong command line.");
+    return EXIT_USAGE;
+}
+
+std::wstring FullPath(const std::wstring& path)
+{
+    DWORD length = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return path;
+    std::wstring full(length, L'\0');
+    length = ::GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+    full.resize(length);
+    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/'))
+        full.pop_back();
+    return full;
+}
+
+int Expand(const std::wstring& packPath, const std::wstring& folderArgument)
+{
+    CMappedPack pack;
+    if (!pack.Open(packPath))
+        return EXIT_FAILED;
+    std::wstring folder = FullPath(folderArgument);
+    if (!ExpandIfNeeded_CreateFolder(folder))
+        return EXIT_FAILED;
+    // The storage reader's COM objects need the apartment the launcher's main thread has.
+    HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    auto uninitialize = MakeScopeExit([hr] {
+        if (SUCCEEDED(hr))
+            ::CoUninitialize();
+    });
+    return ExpandIfNeeded_ExpandPack(pack.Data(), pack.Length(), folder) ? EXIT_EXPANDED : EXIT_FAILED;
+}
+
+std::wstring FlagsText(uint32_t flags)
+{
+    std::wstring text;
+    const std::pair<uint32_t, const wchar_t*> names[] = {{SaveFile, L"SaveFile"}, {ExpandNuget, L"ExpandNuget"}, {Gallery, L"Gallery"}};
+    for (const auto& name : names)
+    {
+        if (flags & name.first)
+            text += (text.empty() ? L"" : L" ") + std::wstring(name.second);
+    }
+    return text.empty() ? L"-" : text;
+}
+
+int List(const std::wstring& packPath)
+{
+    CMappedPack pack;
+    if (!pack.Open(packPath))
+        return EXIT_FAILED;
+    CZipArchiveOwner archive(OpenFromMemory(pack.Data(), pack.Length()));
+    if (!archive)
+    {
+        ShowError(L"The pack \u201C" + packPath + L"\u201D could not be opened as a ZIP container. " + ResultText(ZR_RECENT),
+                  MESSAGE_CAPTION_SUFFIX);
+        return EXIT_FAILED;
+    }
+    ConsoleWriteLine(L"Index\tSize\tFlags\tName\tEntry");
+    for (int32_t index = 0;; ++index)
+    {
+        ZipEntryInfo info = {};
+        uint32_t result = GetEntryInfo(archive.get(), index, &info);
+        if (result == ZR_ARGS)
+            return EXIT_EXPANDED;
+        if (result != ZR_OK)
+        {
+            ShowError(L"Failed to extract the next ZIP item. " + ResultText(result), MESSAGE_CAPTION_SUFFIX);
+            return EXIT_FAILED;
+        }
+        bool isDirectory = (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        NameAndFlags parsed = isDirectory ? NameAndFlags{info.EntryName, 0} : ParseEncodedFileName(info.EntryName);
+        std::wstring line = std::to_wstring(index) + L"\t" + std::to_wstring(info.UnpackedSize) + L"\t" +
+                            (isDirectory ? std::wstring(L"directory") : FlagsText(parsed.ExpansionFlags)) + L"\t" + parsed.Name +
+                            L"\t" + info.EntryName;
+        ConsoleWriteLine(line.c_str());
+    }
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    InitToolEnvironment();
+    std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"expand" && argc == 4)
+        return Expand(argv[2], argv[3]);
+    if (command == L"list" && argc == 3)
+        return List(argv[2]);
+    return PrintUsage();
+}
