@@ -216,12 +216,23 @@ TEST(NonInteractiveLaunch, AnExceptionFromTheExportBecomesTheExitCode)
     // runtime cannot pass into the launcher's frames and ends in std::terminate inside the DLL.
     GTEST_SKIP() << "C++ exceptions cannot leave a separately linked DLL on i386";
 #endif
-    // The export throws the 32-bit integer 0x80042222; the main flow makes it the exit code. The
+    // A thrown 32-bit integer is the exit code, E_FAIL when it is 0; anything else is E_FAIL. The
     // library must still be loaded while its exception passes: its unwinding code is in it.
-    LaunchResult result = RunLauncher({LauncherPath(), NativeTargetArguments(NativeTargetPath(), L"ThrowInteger")});
-    EXPECT_FALSE(result.outcome.timedOut);
-    EXPECT_EXIT_CODE(0x80042222, result.outcome);
-    EXPECT_TRUE(result.output.empty()) << DescribeUtf16(result.output);
+    struct Case
+    {
+        const wchar_t* method;
+        DWORD exitCode;
+    };
+    const Case cases[] = {{L"ThrowInteger", 0x80042222},  {L"ThrowUnsigned", 0x80043333}, {L"ThrowHresult", 0x80044444},
+                          {L"ThrowZero", EXIT_E_FAIL},    {L"ThrowRuntimeError", EXIT_E_FAIL}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Narrow(c.method));
+        LaunchResult result = RunLauncher({LauncherPath(), NativeTargetArguments(NativeTargetPath(), c.method)});
+        EXPECT_FALSE(result.outcome.timedOut);
+        EXPECT_EXIT_CODE(c.exitCode, result.outcome);
+        EXPECT_TRUE(result.output.empty()) << DescribeUtf16(result.output);
+    }
 }
 
 TEST(NonInteractiveLaunch, TheExportRunsInTheSingleThreadedApartment)

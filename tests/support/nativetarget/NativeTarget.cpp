@@ -9,6 +9,7 @@
 #include <objbase.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -128,10 +129,30 @@ extern "C" __declspec(dllexport) int CrashWithAccessViolation(void)
     return 0;
 }
 
-// A target that fails the way C++ code does: the exception leaves the export.
+// Targets that fail the way C++ code does: the exception leaves the export.
 extern "C" __declspec(dllexport) int ThrowInteger(void)
 {
     throw static_cast<int32_t>(0x80042222);
+}
+
+extern "C" __declspec(dllexport) int ThrowUnsigned(void)
+{
+    throw static_cast<uint32_t>(0x80043333);
+}
+
+extern "C" __declspec(dllexport) int ThrowHresult(void)
+{
+    throw static_cast<HRESULT>(0x80044444);
+}
+
+extern "C" __declspec(dllexport) int ThrowZero(void)
+{
+    throw static_cast<int32_t>(0);
+}
+
+extern "C" __declspec(dllexport) int ThrowRuntimeError(void)
+{
+    throw std::runtime_error("target failed");
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
