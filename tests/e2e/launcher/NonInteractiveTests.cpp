@@ -131,6 +131,26 @@ TEST(NonInteractiveLaunch, NativeLibraryFailures)
         ExpectLaunch(c);
 }
 
+TEST(NonInteractiveLaunch, ALibraryThatRefusesToLoad)
+{
+    // DllMain answers FALSE: the loader's code for that, as this process sees it too.
+    ::SetEnvironmentVariableW(L"QUOR_NATIVE_TARGET_FAIL_LOAD", L"1");
+    HMODULE loaded = ::LoadLibraryW(NativeTargetPath().c_str());
+    DWORD code = ::GetLastError();
+    ::SetEnvironmentVariableW(L"QUOR_NATIVE_TARGET_FAIL_LOAD", nullptr);
+    ASSERT_EQ(loaded, nullptr);
+    EXPECT_EQ(code, static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+
+    Launch launch{LauncherPath(), NativeTargetArguments(NativeTargetPath(), L"RecordRun")};
+    launch.environment = {{L"QUOR_NATIVE_TARGET_FAIL_LOAD", L"1"}};
+    LaunchResult result = RunLauncher(launch);
+    EXPECT_EXIT_CODE(EXIT_E_FAIL, result.outcome);
+    EXPECT_OUTPUT_EQ(RedirectedErrors({FatalStartReport(PRODUCT, L"Failed to load library '" + NativeTargetPath() +
+                                                                     L"'!\nError: " + std::to_wstring(code) + L"\n")}),
+                     result.output);
+    EXPECT_FALSE(result.TargetRan());
+}
+
 TEST(NonInteractiveLaunch, NativeExportRunsAndExitCodeIsZero)
 {
     struct Case

@@ -2,6 +2,7 @@
 //   QUOR_NATIVE_TARGET_RECORD  file that RecordRun writes when it runs
 //   QUOR_NATIVE_TARGET_LOADED  file that every load of this DLL appends its own path to, so a
 //                              copy planted under a system DLL's name shows whether it was loaded
+//   QUOR_NATIVE_TARGET_FAIL_LOAD  when set, the DLL refuses to load (DllMain returns FALSE)
 //   QUOR_NATIVE_TARGET_STARTED, QUOR_NATIVE_TARGET_RELEASE  names of the events WaitForRelease
 //                              sets and waits for
 
@@ -159,6 +160,8 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH)
     {
+        if (!EnvironmentValue(L"QUOR_NATIVE_TARGET_FAIL_LOAD").empty())
+            return FALSE;
         std::wstring loaded = EnvironmentValue(L"QUOR_NATIVE_TARGET_LOADED");
         if (!loaded.empty())
         {
