@@ -5,6 +5,8 @@
 #include "tests/e2e/launcher/Dialogs.h"
 #include "tests/e2e/launcher/LauncherRun.h"
 
+#include <set>
+
 using namespace e2e;
 using namespace quortest;
 
@@ -54,6 +56,24 @@ protected:
         return planted;
     }
 
+    // The names in the launcher's folder, apart from the files the test itself keeps there.
+    std::set<std::wstring> FolderContent() const
+    {
+        std::set<std::wstring> names;
+        WIN32_FIND_DATAW found = {};
+        HANDLE search = ::FindFirstFileW((folder + L"*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE)
+            return names;
+        do
+        {
+            std::wstring name = found.cFileName;
+            if (name != L"." && name != L".." && name != L"loaded.txt")
+                names.insert(name);
+        } while (::FindNextFileW(search, &found));
+        ::FindClose(search);
+        return names;
+    }
+
     std::wstring folder;
     std::wstring launcher;
     std::wstring loadedRecord;
@@ -84,12 +104,15 @@ TEST_F(PlantedLibraries, LaunchesDoNotLoadThem)
         {"native target", NativeTargetArguments(NativeTargetPath(), L"RecordRun")},
         {"validation failure", {L"-Launcher::NonInteractive"}},
     };
+    const std::set<std::wstring> before = FolderContent();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         LaunchResult result = RunLauncher(PlantedLaunch(c.arguments));
         EXPECT_FALSE(result.outcome.timedOut);
         EXPECT_EQ("", Loaded());
+        // Nor does a launch leave anything beside the launcher.
+        EXPECT_TRUE(FolderContent() == before);
     }
 }
 
