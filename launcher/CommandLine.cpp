@@ -14,6 +14,9 @@ namespace
 
 constexpr wchar_t LAUNCHER_NAMESPACE[] = L"Launcher";
 
+// What was wrong with the stuffed command line, kept until the launch knows whether it may show it.
+std::wstring g_commandLineMessage;
+
 // The arguments as the C runtime split them for the wide-character entry, program path skipped.
 std::vector<std::wstring> GetProcessArguments()
 {
@@ -137,15 +140,22 @@ std::vector<std::wstring> GetArgsFromStuffedCommandLine()
     switch (SplitStuffedCommandLine(bytes, arguments))
     {
     case StuffedCommandLineFault::OddSize:
-        ShowError(L"Cannot read the stuffed command line. The resource size is expected to hold a whole number of UTF16 chars.",
-                  MESSAGE_CAPTION_SUFFIX);
+        g_commandLineMessage =
+            L"Cannot read the stuffed command line. The resource size is expected to hold a whole number of UTF16 chars.";
         return {};
     case StuffedCommandLineFault::NotTerminated:
-        ShowError(L"Cannot read the stuffed command line. The resource is expected to be zero-char-terminated.",
-                  MESSAGE_CAPTION_SUFFIX);
+        g_commandLineMessage = L"Cannot read the stuffed command line. The resource is expected to be zero-char-terminated.";
         return {};
     case StuffedCommandLineFault::None:
         break;
     }
     return arguments;
+}
+
+void ShowCommandLineMessages()
+{
+    if (g_commandLineMessage.empty())
+        return;
+    ShowError(g_commandLineMessage, MESSAGE_CAPTION_SUFFIX);
+    g_commandLineMessage.clear();
 }

@@ -41,4 +41,10 @@ const CommandLine& GetCommandLineKeys();
 bool ContainsKey(const wchar_t* name);
 std::wstring FindValue(const wchar_t* name);
 
+// The stuffed arguments; empty when there are none or the resource is malformed, which is then
+// reported by ShowCommandLineMessages.
 std::vector<std::wstring> GetArgsFromStuffedCommandLine();
+
+// Shows what was wrong with the stuffed command line, once. Called when NonInteractive is known, so a
+// launch asked to show no windows gets the message on standard output instead of a box that waits.
+void ShowCommandLineMessages();

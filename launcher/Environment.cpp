@@ -50,6 +50,7 @@ void InitEnvironment()
     if (ContainsKey(L"NonInteractive"))
         environment.IsInteractive = false;
     environment.IsNoSplash = ContainsKey(L"NoSplash");
+    ShowCommandLineMessages();
 
     InitProductIdentity();
 }

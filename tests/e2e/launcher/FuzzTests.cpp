@@ -338,8 +338,6 @@ bool SetStuffedCommandLine(const std::wstring& launcher, const std::vector<uint8
 
 TEST(LauncherFuzz, RandomStuffedCommandLinesFollowTheProcessArguments)
 {
-    if (!HaveDisplay())
-        GTEST_SKIP() << "no DISPLAY: a malformed stuffed command line shows a message box";
     const uint32_t seed = FuzzSeed();
     RecordProperty("seed", std::to_string(seed));
     const std::wstring folder = MakeWorkFolder(L"stuffed-fuzz");
@@ -347,7 +345,7 @@ TEST(LauncherFuzz, RandomStuffedCommandLinesFollowTheProcessArguments)
     const auto deadline = std::chrono::steady_clock::now() + STUFFED_FUZZ_BUDGET;
     std::atomic<int> failures{0};
     std::atomic<int> launched{0};
-    std::atomic<int> messageBoxes{0};
+    std::atomic<int> malformed{0};
 
     auto worker = [&](int index) {
         CFuzzer fuzzer(seed + 1000 + index);
@@ -398,22 +396,33 @@ TEST(LauncherFuzz, RandomStuffedCommandLinesFollowTheProcessArguments)
                 }
             }
             Expectation expected = ExpectForKeys(keys, missingLibrary);
+            if (!message.empty())
+            {
+                // A malformed resource is reported first, on standard output: the launch is not interactive.
+                ++malformed;
+                if (expected.output)
+                {
+                    std::vector<uint8_t> rest = *expected.output;
+                    bool startsWithMark = rest.size() >= 2 && rest[0] == 0xFF && rest[1] == 0xFE;
+                    std::vector<uint8_t> reported = RedirectedErrors({message});
+                    reported.insert(reported.end(), rest.begin() + (startsWithMark ? 2 : 0), rest.end());
+                    expected.output = reported;
+                }
+            }
 
             ++launched;
             CChildProcess child = CChildProcess::Start(options);
-            // A malformed resource is reported in a message box, and only then.
-            HWND dialog = WaitForDialog(child.Id(), message.empty() ? 0 : 10000, child.Handle());
+            // No window may appear: a message box here would wait for a click that never comes.
+            HWND dialog = WaitForDialog(child.Id(), 0, child.Handle());
             std::wstring shown;
             if (dialog != nullptr)
             {
                 shown = ReadDialog(dialog).text;
                 PressButton(dialog, IDOK);
-                ++messageBoxes;
             }
             ProcessOutcome outcome = child.Wait(options.timeoutMs);
-            // A dialog that came after the first look is still caught by its result: the child waits.
             std::vector<uint8_t> output = ReadFileBytes(options.outputFile);
-            bool ok = !outcome.timedOut && shown == message &&
+            bool ok = !outcome.timedOut && shown.empty() &&
                       std::find(expected.exitCodes.begin(), expected.exitCodes.end(), outcome.exitCode) !=
                           expected.exitCodes.end() &&
                       (!expected.output || *expected.output == output);
@@ -424,7 +433,7 @@ TEST(LauncherFuzz, RandomStuffedCommandLinesFollowTheProcessArguments)
                 std::string stuffedText = DescribeUtf16(stuffed);
                 ADD_FAILURE() << "seed " << seed << ", worker " << index << ": exit code " << Hex(outcome.exitCode)
                               << ", expected " << Hex(expected.exitCodes.front()) << "\n  message box: " << Narrow(shown)
-                              << "\n  expected message box: " << Narrow(message) << "\n  command line: "
+                              << "\n  expected report: " << Narrow(message) << "\n  command line: "
                               << Narrow(child.CommandLine()) << "\n  stuffed (" << stuffed.size()
                               << " bytes): " << stuffedText.substr(0, 600) << "\n  output: " << DescribeUtf16(output);
             }
@@ -435,6 +444,6 @@ TEST(LauncherFuzz, RandomStuffedCommandLinesFollowTheProcessArguments)
         workers.emplace_back(worker, i);
     for (std::thread& thread : workers)
         thread.join();
-    std::cout << "seed " << seed << ", stuffed command lines launched: " << launched.load() << ", message boxes: "
-              << messageBoxes.load() << std::endl;
+    std::cout << "seed " << seed << ", stuffed command lines launched: " << launched.load() << ", malformed: "
+              << malformed.load() << std::endl;
 }

@@ -48,12 +48,11 @@ TEST(ResourceLaunchers, WithoutIdentityInteractiveCaptionsBeforeAndAfterIdentity
     EXPECT_EXIT_CODE(EXIT_E_INVALIDARG, launch.Finish().outcome);
 }
 
-// A malformed stuffed command line is reported while the command line is built, before the
-// NonInteractive key is looked at, so it shows a message box even in a non-interactive launch.
+// A malformed stuffed command line is reported once NonInteractive is known: on standard output
+// in a non-interactive launch, in a message box with the bare caption otherwise. The process
+// arguments still apply; the stuffed ones are dropped.
 TEST(ResourceLaunchers, MalformedStuffedCommandLineIsReportedAndProcessArgumentsStillApply)
 {
-    if (!HaveDisplay())
-        GTEST_SKIP() << "no DISPLAY: message boxes cannot be shown";
     struct Case
     {
         const wchar_t* launcher;
@@ -63,17 +62,26 @@ TEST(ResourceLaunchers, MalformedStuffedCommandLineIsReportedAndProcessArguments
     {
         SCOPED_TRACE(Narrow(c.launcher));
         // The stuffed Mode:Run is dropped with the rest; the process arguments hold no Mode.
-        RunningLaunch launch = StartLauncher({LauncherPath(c.launcher), {L"-Launcher::NonInteractive", L"-Launcher::AssemblyName:A"}});
-        ExpectDialogAndPressOk(launch.child.Id(), launch.child.Handle(), DASH + L"Loading", c.message);
-        LaunchResult result = launch.Finish();
+        LaunchResult result =
+            RunLauncher({LauncherPath(c.launcher), {L"-Launcher::NonInteractive", L"-Launcher::AssemblyName:A"}});
         EXPECT_EXIT_CODE(EXIT_E_INVALIDARG, result.outcome);
-        EXPECT_OUTPUT_EQ(RedirectedErrors({FatalStartReport(PROBE, NO_ACTIVITY)}), result.output);
+        EXPECT_OUTPUT_EQ(RedirectedErrors({c.message, FatalStartReport(PROBE, NO_ACTIVITY)}), result.output);
 
-        launch = StartLauncher({LauncherPath(c.launcher), NativeTargetArguments(NativeTargetPath(), L"RecordRun")});
-        ExpectDialogAndPressOk(launch.child.Id(), launch.child.Handle(), DASH + L"Loading", c.message);
-        result = launch.Finish();
+        result = RunLauncher({LauncherPath(c.launcher), NativeTargetArguments(NativeTargetPath(), L"RecordRun")});
         EXPECT_EXIT_CODE(EXIT_S_OK, result.outcome);
         EXPECT_TRUE(result.TargetRan());
+        std::vector<uint8_t> expected = RedirectedErrors({c.message});
+        std::vector<uint8_t> targetLine = NativeTargetLine();
+        expected.insert(expected.end(), targetLine.begin(), targetLine.end());
+        EXPECT_OUTPUT_EQ(expected, result.output);
+
+        if (!HaveDisplay())
+            continue;
+        RunningLaunch launch = StartLauncher({LauncherPath(c.launcher), {L"-Launcher::AssemblyName:A"}});
+        ExpectDialogAndPressOk(launch.child.Id(), launch.child.Handle(), DASH + L"Loading", c.message);
+        ExpectDialogAndPressOk(launch.child.Id(), launch.child.Handle(), PROBE + DASH + L"Loading",
+                               FatalStartReport(PROBE, NO_ACTIVITY));
+        EXPECT_EXIT_CODE(EXIT_E_INVALIDARG, launch.Finish().outcome);
     }
 }
 
