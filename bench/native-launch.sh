@@ -18,14 +18,8 @@ if [ "${QUOR_BENCH_NO_BUILD:-0}" != 1 ]; then
 fi
 
 # The launcher is a GUI program whose splash thread needs a display, as on a desktop.
-if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-  display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-  export DISPLAY=$display
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-fi
+. build-tools/display.sh
+quor_ensure_display || exit 1
 
 mkdir -p build/bench
 . build-tools/wine-env.sh "$here/build/bench"

@@ -7,14 +7,8 @@ cd "$here"
 bash build-tools/build.sh || exit 1
 
 # Message boxes and the splash need a display; one private Xvfb serves every suite.
-if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-  display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null' EXIT
-  export DISPLAY=$display
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-fi
+. build-tools/display.sh
+quor_ensure_display || exit 1
 
 status=0
 if [ -f build/managedcore/CTestTestfile.cmake ]; then
