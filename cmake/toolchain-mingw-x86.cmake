@@ -1,12 +1,4 @@
-# Cross build for 32-bit Windows with the posix-thread mingw-w64 drivers (std::thread, std::mutex).
-set(CMAKE_SYSTEM_NAME Windows)
+# 32-bit Windows.
 set(CMAKE_SYSTEM_PROCESSOR X86)
 set(QUOR_MINGW_TRIPLE i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${QUOR_MINGW_TRIPLE}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${QUOR_MINGW_TRIPLE}-g++-posix)
-set(CMAKE_RC_COMPILER ${QUOR_MINGW_TRIPLE}-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/${QUOR_MINGW_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
