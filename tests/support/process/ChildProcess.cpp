@@ -18,6 +18,7 @@ namespace
 std::mutex g_startLock;
 
 constexpr DWORD PIPE_ROOM = 1 << 20;
+constexpr int START_ATTEMPTS = 5;
 
 bool SameName(const std::wstring& entry, const std::wstring& name)
 {
@@ -221,9 +222,21 @@ CChildProcess CChildProcess::Start(const ProcessOptions& options)
         startup.dwFlags = STARTF_USESTDHANDLES; // all three NULL
     }
 
-    BOOL created = ::CreateProcessW(options.application.c_str(), commandLine.data(), nullptr, nullptr, inherit,
-                                    CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &info);
-    DWORD error = ::GetLastError();
+    // Under load Wine now and then refuses a start with ERROR_INTERNAL_ERROR before the program has
+    // run at all (the same start goes through when tried again): that is the platform's failure, not
+    // the program's, so it is retried a few times.
+    BOOL created = FALSE;
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < START_ATTEMPTS; ++attempt)
+    {
+        if (attempt > 0)
+            ::Sleep(50 * attempt);
+        created = ::CreateProcessW(options.application.c_str(), commandLine.data(), nullptr, nullptr, inherit,
+                                   CREATE_UNICODE_ENVIRONMENT, environment.data(), nullptr, &startup, &info);
+        error = ::GetLastError();
+        if (created || error != ERROR_INTERNAL_ERROR)
+            break;
+    }
     if (outputFile != nullptr)
         ::CloseHandle(outputFile);
     if (!created)
