@@ -3,11 +3,11 @@
 
 #include "content/ContentCache.h"
 #include "launcher/Environment.h"
+#include "tests/unit/content/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <map>
 
@@ -29,16 +29,6 @@ void SetIdentity(const std::wstring& company, const std::wstring& product, Versi
     environment.ProductName = product;
     environment.CompanyAndProductName = company + L" " + product;
     environment.ProductVersion = version;
-}
-
-void RemoveTree(const std::wstring& folder)
-{
-    std::wstring from = folder + L'\0';
-    SHFILEOPSTRUCTW operation = {};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags = FOF_NO_UI;
-    ::SHFileOperationW(&operation);
 }
 
 uint64_t WriteTime(const std::wstring& path)

@@ -4,11 +4,11 @@
 
 #include "content/ContentCache.h"
 #include "launcher/Environment.h"
+#include "tests/unit/content/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <random>
 #include <string>
@@ -43,16 +43,6 @@ std::vector<uint8_t> ReadFileBytes(const std::wstring& path)
     bytes.resize(read);
     ::CloseHandle(file);
     return bytes;
-}
-
-void RemoveTree(const std::wstring& folder)
-{
-    std::wstring from = folder + L'\0';
-    SHFILEOPSTRUCTW operation = {};
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = from.c_str();
-    operation.fFlags = FOF_NO_UI;
-    ::SHFileOperationW(&operation);
 }
 
 size_t CountEntries(const std::wstring& folder)

@@ -1,5 +1,6 @@
-// The minimal loader plus one start-up step of the launcher at a time, so the benchmark shows
-// what each step costs before the export is called. QUOR_STEP_WINDOW_STATION: the window-station
+// The least a program can do to call a native export: QuorMinimalLoader.exe LIBRARY EXPORT.
+// Built again with the launcher's first start-up steps switched on, one at a time, so the benchmark
+// shows what each costs before the export is called: QUOR_STEP_WINDOW_STATION, the window-station
 // check (maps user32 and gdi32); QUOR_STEP_COM adds the single-threaded COM apartment (ole32).
 
 #include <windows.h>
