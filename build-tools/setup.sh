@@ -17,6 +17,7 @@ packages=(
   zip unzip fp-utils
   nupkg-newtonsoft.json.6.0.8 nupkg-nunit.2.6.4
   dpkg-dev
+  nlohmann-json3-dev python3-pefile
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -85,6 +86,10 @@ fetch_minizip() {
   rm -rf "$work"
 }
 
+# Several clones on one machine may set up at once; apt and dpkg take one at a time.
+exec 9>/tmp/quorvex-setup.lock
+flock 9
 install_packages
+flock -u 9
 fetch_minizip
 echo "setup: done"
