@@ -18,6 +18,7 @@ packages=(
   nupkg-newtonsoft.json.6.0.8 nupkg-nunit.2.6.4
   dpkg-dev
   nlohmann-json3-dev python3-pefile
+  g++ pkg-config zlib1g-dev xz-utils patch
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
@@ -92,4 +93,6 @@ flock 9
 install_packages
 flock -u 9
 fetch_minizip
+# Mono for Windows, for the tests on a real CLR inside Wine: built once per machine, then cached.
+bash "$here/build-tools/mono-runtime.sh"
 echo "setup: done"

@@ -17,5 +17,8 @@ fi
 for preset in mingw-x64 mingw-x86; do
   ctest --preset "$preset" || status=1
   (. build-tools/wine-env.sh "$here/build/$preset" && wineserver -k) >/dev/null 2>&1 || true
+  if [ -d "build/$preset/wineprefix-mono" ]; then
+    (WINEPREFIX="$here/build/$preset/wineprefix-mono" wineserver -k) >/dev/null 2>&1 || true
+  fi
 done
 exit $status
