@@ -111,8 +111,11 @@ fetch_source() { # fetch_source VERSION WORK: unpacks into WORK/src, patched
   (cd "$work" && dpkg-source -q -x --no-check ./mono_*.dsc src >/dev/null 2>&1) \
     || fail "could not unpack the mono $version sources"
   rm -f "$work"/mono_*
+  # The patches as they are now: the keys above must still name them.
+  cp -r "$patches" "$work/patches"
+  [ "$(hash_of "$work/patches")" = "$layout_key" ] || fail "the patches changed while setup was running"
   local p
-  for p in "$patches"/runtime/*.patch "$patches"/classlib/*.patch; do
+  for p in "$work"/patches/runtime/*.patch "$work"/patches/classlib/*.patch; do
     patch -d "$work/src" -p1 -s --forward <"$p" || fail "patch $(basename "$p") does not apply to mono $version"
   done
 }
@@ -148,10 +151,16 @@ assemble_layout() { # assemble_layout RUNTIME64 RUNTIME32 CLASSLIB OUT
 
 # Each part is cached on its own, keyed by the patches it is built from, so a change to the class
 # library patches rebuilds only the class libraries.
+# The keys are taken once, before anything is fetched: a part is stored under the key of the
+# patches it was built from (fetch_source checks that they did not change since).
+runtime_key=$(hash_of "$patches/runtime")
+classlib_key=$(hash_of "$patches/classlib")
+layout_key=$(hash_of "$patches")
+
 part_key() { # part_key PART
   case "$1" in
-    runtime-*) hash_of "$patches/runtime" ;;
-    classlib) hash_of "$patches/classlib" ;;
+    runtime-*) echo "$runtime_key" ;;
+    classlib) echo "$classlib_key" ;;
   esac
 }
 
@@ -229,8 +238,7 @@ find_layout() { # find_layout KEY VERSIONS...: the cached layout of the newest v
 }
 
 ensure_runtime() {
-  local key versions out t0
-  key=$(hash_of "$patches")
+  local key=$layout_key versions out t0
   versions=$(source_versions)
   # shellcheck disable=SC2086
   out=$(find_layout "$key" $versions)

@@ -138,8 +138,7 @@ namespace Quorvex.Launcher.Msil
             ICorRuntimeHost host = null;
             AppDomainSetup setup = null;
             Evidence evidence = null;
-            if (!onMono)
-                RunClr_LoadAndRun_AskHost(out host, out setup, out evidence);
+            RunClr_LoadAndRun_AskHost(out host, out setup, out evidence);
 
             if (setup == null)
                 setup = new AppDomainSetup();

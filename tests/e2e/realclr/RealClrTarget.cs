@@ -15,9 +15,9 @@ namespace RealClr
 
         public static int Twice(int value) { return 2 * value; }
 
-        public static string DomainName() { return AppDomain.CurrentDomain.FriendlyName; }
+        public static string Text() { return "text from the target"; }
 
-        public static string BaseFolder() { return AppDomain.CurrentDomain.BaseDirectory; }
+        public static int InEntryway() { return AppDomain.CurrentDomain.FriendlyName == "Entryway" ? 1 : 0; }
 
         public static int Throws() { throw new InvalidOperationException("The target refused on purpose."); }
     }

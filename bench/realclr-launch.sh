@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The managed road on the real CLR (Mono for Windows, see build-tools/mono-runtime.sh): the median
+# time from process start to the first line of the product's entry method, launcher (managed core
+# road, non-interactive) against the same program started directly under Wine's mscoree, side by
+# side in one run, for both builds in the runtime prefix. Also the setup times of the runtime.
+# Usage: bash bench/realclr-launch.sh [RUNS]   (default 20). Builds first unless QUOR_BENCH_NO_BUILD=1.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+runs=${1:-20}
+
+if [ "${QUOR_BENCH_NO_BUILD:-0}" != 1 ]; then
+  bash build-tools/build.sh >/dev/null
+fi
+
+mkdir -p build/bench
+. build-tools/wine-mono-env.sh "$here/build/bench"
+# The managed core's release check wants the v4 keys a runtime installer writes.
+for view in 64 32; do
+  for value in "Install /t REG_DWORD /d 1" "Release /t REG_DWORD /d 528040" "Version /t REG_SZ /d 4.8.03761"; do
+    # shellcheck disable=SC2086
+    wine reg add 'HKLM\Software\Microsoft\NET Framework Setup\NDP\v4\Full' /v $value /f /reg:$view >/dev/null 2>&1
+  done
+done
+status=0
+for preset in mingw-x64 mingw-x86; do
+  dir="$here/build/$preset"
+  if [ "$preset" = mingw-x64 ]; then launcher=StavrikTestRunner64.exe; else launcher=StavrikTestRunner32.exe; fi
+  win() { winepath -w "$1" 2>/dev/null; }
+  echo "managed road on the real CLR, $preset:"
+  timeout 1800 wine "$dir/QuorRealClrLaunchBench.exe" "$runs" "$(win "$here/build/bench/realclr-stamp-$preset.txt")" \
+    "$(win "$dir/$launcher")" "$(win "$dir/realclr-bench/BenchApp.exe")" >"$here/build/bench/realclr-launch-$preset.txt" 2>&1 || status=1
+  tr -d '\r' <"$here/build/bench/realclr-launch-$preset.txt"
+done
+wineserver -k >/dev/null 2>&1 || true
+echo "runtime setup (build/deps/mono/BUILD-INFO):"
+sed 's/^/  /' build/deps/mono/BUILD-INFO
+exit $status

@@ -1,0 +1,273 @@
+// The real launchers on a real CLR: the test product (a .NET Framework 4.5 library in realclr\product
+// with a dependency beside it) run through the managed core and through the native fallback, the
+// framework registry in both states, and the download offer once the runtime is gone.
+
+#include "tests/e2e/launcher/Dialogs.h"
+#include "tests/e2e/launcher/LauncherRun.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace e2e;
+using namespace quortest;
+
+namespace
+{
+
+const std::wstring NDP = L"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP";
+const std::wstring FULL = NDP + L"\\v4\\Full";
+const std::wstring WINE_MONO = L"Software\\Wine\\Mono";
+
+std::wstring ProductPath()
+{
+    return ThisProgramFolder() + L"realclr\\product\\TestProduct.dll";
+}
+
+const std::wstring PRODUCT_ASSEMBLY = L"\u201CTestProduct, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null\u201D";
+
+// Each road's arguments before the method name: the managed core is taken for the default
+// requirement (4.6.1), the native fallback for a required 4.0.
+enum class Road
+{
+    ManagedCore,
+    NativeFallback,
+    WithoutCore // the launcher variant without the managed core resource, default requirement
+};
+
+const char* RoadName(Road road)
+{
+    switch (road)
+    {
+    case Road::ManagedCore: return "managed core";
+    case Road::NativeFallback: return "native fallback";
+    case Road::WithoutCore: return "launcher without the managed core";
+    }
+    return "?";
+}
+
+Launch ProductLaunch(Road road, const std::wstring& method, bool interactive = false, const std::wstring& className = L"Product.Entry")
+{
+    Launch launch;
+    if (road == Road::WithoutCore)
+        launch.launcher = LauncherPath(L"QuorTestNoManagedCore.exe");
+    if (!interactive)
+        launch.arguments.push_back(L"-Launcher::NonInteractive");
+    launch.arguments.insert(launch.arguments.end(), {L"-Launcher::Mode:InvokeMethod", L"-Launcher::AssemblyFile:" + ProductPath(),
+                                                     L"-Launcher::ClassName:" + className, L"-Launcher::MethodName:" + method});
+    if (road == Road::NativeFallback)
+        launch.arguments.push_back(L"-Launcher::NetfxRequiredVersion:4.0");
+    launch.timeoutMs = 60000;
+    return launch;
+}
+
+const std::wstring NO_CORE_MESSAGE =
+    L"This native launcher executable has not been assembled correctly and cannot perform the native-to-managed transition "
+    L"because the managed core resource has not been assembled with the launcher. Would fall back to running natively, but "
+    L"this would not support all of the features.";
+
+// What the launch writes when it succeeds: nothing, or the one message of the launcher without the core.
+std::vector<uint8_t> SuccessOutput(Road road)
+{
+    return road == Road::WithoutCore ? RedirectedErrors({NO_CORE_MESSAGE}) : std::vector<uint8_t>();
+}
+
+// Writes or removes a key's values in both registry views.
+void SetFrameworkKeys(bool present)
+{
+    for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY})
+    {
+        if (!present)
+        {
+            HKEY parent = nullptr;
+            if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\NET Framework Setup", 0, KEY_ALL_ACCESS | view, &parent) == ERROR_SUCCESS)
+            {
+                RegDeleteTreeW(parent, L"NDP");
+                RegCloseKey(parent);
+            }
+            continue;
+        }
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, FULL.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr), ERROR_SUCCESS);
+        DWORD install = 1, release = 528040;
+        const wchar_t version[] = L"4.8.03761";
+        RegSetValueExW(key, L"Install", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&install), sizeof install);
+        RegSetValueExW(key, L"Release", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&release), sizeof release);
+        RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(version), sizeof version);
+        RegCloseKey(key);
+    }
+}
+
+// The runtime's place for Wine's mscoree; removing it leaves the prefix without a runtime.
+std::optional<std::wstring> ReadRuntimePath()
+{
+    wchar_t value[MAX_PATH * 2] = {};
+    DWORD size = sizeof value;
+    if (RegGetValueW(HKEY_CURRENT_USER, WINE_MONO.c_str(), L"RuntimePath", RRF_RT_REG_SZ, nullptr, value, &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::wstring(value);
+}
+
+void WriteRuntimePath(const std::optional<std::wstring>& path)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, WINE_MONO.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+    if (path)
+        RegSetValueExW(key, L"RuntimePath", 0, REG_SZ, reinterpret_cast<const BYTE*>(path->c_str()),
+                       static_cast<DWORD>((path->size() + 1) * sizeof(wchar_t)));
+    else
+        RegDeleteValueW(key, L"RuntimePath");
+    RegCloseKey(key);
+}
+
+// Every test starts with the v4 keys a runtime installer writes; a test may take them away.
+class RealClrLaunch : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetFrameworkKeys(true); }
+    void TearDown() override { SetFrameworkKeys(true); }
+};
+
+struct ResultCase
+{
+    const wchar_t* method;
+    DWORD exitCode;
+};
+
+TEST_F(RealClrLaunch, TargetResultsBecomeTheExitCodeOnEveryRoad)
+{
+    const ResultCase cases[] = {
+        {L"Answer", 42},
+        {L"Big", 0x80000001},       // a UInt32 above 0x7FFFFFFF, bit for bit
+        {L"Nothing", 0},            // no result
+        {L"Text", 0},               // a string is no code
+        {L"RuntimeMajor", 4},       // discovery chose the v4.0.30319 runtime
+        {L"InEntryway", 1},         // the target ran in the "Entryway" domain of its own folder
+        {L"Splash", 2},             // no splash in a non-interactive launch: the UInt64 handle is 0
+        {L"UsesDependency", 7},     // the dependency was found beside the product
+    };
+    for (Road road : {Road::ManagedCore, Road::NativeFallback, Road::WithoutCore})
+        for (const ResultCase& c : cases)
+        {
+            SCOPED_TRACE(std::string(RoadName(road)) + ", " + Narrow(c.method));
+            LaunchResult result = RunLauncher(ProductLaunch(road, c.method));
+            ASSERT_TRUE(result.outcome.started);
+            EXPECT_FALSE(result.outcome.timedOut);
+            EXPECT_EXIT_CODE(c.exitCode, result.outcome);
+            EXPECT_OUTPUT_EQ(SuccessOutput(road), result.output);
+        }
+}
+
+TEST_F(RealClrLaunch, FailuresCarryTheRuntimesDescriptions)
+{
+    const std::wstring couldNotStart = PRODUCT + L" could not start.";
+    struct Case
+    {
+        Road road;
+        const wchar_t* className;
+        const wchar_t* method;
+        DWORD exitCode;
+        std::wstring report;
+    };
+    const std::wstring invoke = L"Failed to invoke \u201CThrows\u201D in class \u201CEntry\u201D from assembly " + PRODUCT_ASSEMBLY +
+                                L". Exception has been thrown by the target of an invocation.";
+    const Case cases[] = {
+        // The managed core writes its reports with its own line ends and the code after them.
+        {Road::ManagedCore, L"Product.Entry", L"Throws", 0x80131604, couldNotStart + L"\r\n\r\n" + invoke + L" (80131604h)"},
+        {Road::NativeFallback, L"Product.Entry", L"Throws", 0x80131604, couldNotStart + L"\n\n" + invoke},
+        {Road::NativeFallback, L"Product.Missing", L"Answer", 0x80131522,
+         couldNotStart + L"\n\nCould not load the type \u201CProduct.Missing\u201D from the assembly " + PRODUCT_ASSEMBLY +
+             L". Could not load type 'Product.Missing' from assembly 'TestProduct, Version=0.0.0.0, Culture=neutral, "
+             L"PublicKeyToken=null'."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(RoadName(c.road)) + ", " + Narrow(c.className) + "." + Narrow(c.method));
+        LaunchResult result = RunLauncher(ProductLaunch(c.road, c.method, false, c.className));
+        ASSERT_TRUE(result.outcome.started);
+        EXPECT_EXIT_CODE(c.exitCode, result.outcome);
+        EXPECT_OUTPUT_EQ(RedirectedErrors({c.report}), result.output);
+    }
+
+    // A method the class does not have: the lookup's own sentence, with nothing from the runtime after it.
+    LaunchResult missing = RunLauncher(ProductLaunch(Road::NativeFallback, L"Missing"));
+    EXPECT_TRUE(missing.outcome.exitCode & 0x80000000) << Hex(missing.outcome.exitCode);
+    EXPECT_OUTPUT_EQ(RedirectedErrors({couldNotStart + L"\n\nCould not get method \u201CMissing\u201D in class \u201CEntry\u201D from assembly " +
+                                       PRODUCT_ASSEMBLY + L". "}),
+                     missing.output);
+}
+
+TEST_F(RealClrLaunch, WithoutTheFrameworkKeysANonInteractiveLaunchEndsBeforeTheCore)
+{
+    SetFrameworkKeys(false);
+    LaunchResult managed = RunLauncher(ProductLaunch(Road::ManagedCore, L"Answer"));
+    EXPECT_EXIT_CODE(EXIT_E_ABORT, managed.outcome);
+    EXPECT_TRUE(managed.output.empty()) << DescribeUtf16(managed.output);
+    // A required 4.0 takes the native fallback, which makes no release check.
+    LaunchResult native = RunLauncher(ProductLaunch(Road::NativeFallback, L"Answer"));
+    EXPECT_EXIT_CODE(42, native.outcome);
+}
+
+const std::wstring REQUIREMENT_QUESTION =
+    PRODUCT + L" might not run properly.\n\n.NET Framework 4.6.1 is not installed.\n\nStavrikTestRunner requires .NET Framework 4.6.1 or "
+              L"higher which seems not to be installed on your computer.\nHighest installed .NET Framework version: None.\nRunning "
+              L"CLR version: 4.0.30319.0.\n\nIf you hit Yes, the application will attempt to start in the current environment. If "
+              L"it fails, please proceed with installing a newer .NET Framework version.";
+
+TEST_F(RealClrLaunch, WithoutTheFrameworkKeysTheQuestionDecides)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no DISPLAY: message boxes cannot be shown";
+    SetFrameworkKeys(false);
+    struct Case
+    {
+        int button;
+        DWORD exitCode;
+    };
+    for (const Case& c : {Case{IDYES, 42}, Case{IDNO, EXIT_E_ABORT}})
+    {
+        SCOPED_TRACE(c.button == IDYES ? "Yes" : "No");
+        RunningLaunch launch = StartLauncher(ProductLaunch(Road::ManagedCore, L"Answer", true));
+        ASSERT_TRUE(launch.child.Started());
+        HWND dialog = WaitForDialog(launch.child.Id(), 30000, launch.child.Handle());
+        ASSERT_NE(dialog, nullptr) << "no question appeared";
+        ExpectDialog(dialog, PRODUCT + DASH + L".NET Framework Requirements", REQUIREMENT_QUESTION, {IDYES, IDNO});
+        ASSERT_TRUE(PressButton(dialog, c.button));
+        LaunchResult result = launch.Finish(60000);
+        EXPECT_EXIT_CODE(c.exitCode, result.outcome);
+    }
+}
+
+const std::wstring DOWNLOAD_OFFER =
+    L"To run " + PRODUCT + L", you must have the .NET Framework installed on your computer.\n\nMaximum CLR version found: 4.0.30319.0.\n"
+    L"Minimum .NET Framework version required: 4.6.1.0.\nMinimum CLR version required: 4.0.0.0.\n\nWould you like to open the "
+    L"Microsoft website with a free download of the .NET Framework?";
+
+TEST_F(RealClrLaunch, WithTheRuntimeRemovedTheDownloadIsOffered)
+{
+    std::optional<std::wstring> runtimePath = ReadRuntimePath();
+    ASSERT_TRUE(runtimePath) << "the prefix does not name the runtime";
+    WriteRuntimePath(std::nullopt);
+    LaunchResult quiet = RunLauncher(ProductLaunch(Road::ManagedCore, L"Answer"));
+    EXPECT_EXIT_CODE(EXIT_E_FAIL, quiet.outcome);
+    EXPECT_TRUE(quiet.output.empty()) << DescribeUtf16(quiet.output);
+    if (HaveDisplay())
+    {
+        RunningLaunch launch = StartLauncher(ProductLaunch(Road::ManagedCore, L"Answer", true));
+        HWND dialog = WaitForDialog(launch.child.Id(), 30000, launch.child.Handle());
+        EXPECT_NE(dialog, nullptr) << "no download offer appeared";
+        if (dialog != nullptr)
+        {
+            ExpectDialog(dialog, PRODUCT + DASH + L".NET Runtime Requirements", DOWNLOAD_OFFER, {IDYES, IDNO});
+            PressButton(dialog, IDNO);
+        }
+        EXPECT_EXIT_CODE(EXIT_E_FAIL, launch.Finish(60000).outcome);
+    }
+    WriteRuntimePath(runtimePath);
+    LaunchResult back = RunLauncher(ProductLaunch(Road::ManagedCore, L"Answer"));
+    EXPECT_EXIT_CODE(42, back.outcome);
+}
+
+} // namespace

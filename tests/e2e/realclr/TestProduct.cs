@@ -1,0 +1,39 @@
+// A .NET Framework 4.5 product the real launchers run on the real CLR: each entry method's result
+// (the exit code) shows what it saw.
+using System;
+using System.Runtime.InteropServices;
+
+namespace Product
+{
+    public static class Entry
+    {
+        public static int Answer() { return 42; }
+
+        public static uint Big() { return 0x80000001u; }
+
+        public static void Nothing() { }
+
+        public static string Text() { return "a text is no exit code"; }
+
+        public static int RuntimeMajor() { return Environment.Version.Major; }
+
+        // 1 in the "Entryway" domain, 2 in any other.
+        public static int InEntryway() { return AppDomain.CurrentDomain.FriendlyName == "Entryway" ? 1 : 2; }
+
+        // 1 for a live window, 2 for none, 3 for a handle that is no window.
+        public static int Splash(ulong handle)
+        {
+            if (handle == 0)
+                return 2;
+            return IsWindow(new IntPtr(unchecked((long)handle))) ? 1 : 3;
+        }
+
+        public static int Throws() { throw new InvalidOperationException("The product refused on purpose."); }
+
+        // The dependency sits beside the product and is found through the domain's base folder.
+        public static int UsesDependency() { return ProductDependency.Helper.Seven(); }
+
+        [DllImport("user32.dll")]
+        static extern bool IsWindow(IntPtr window);
+    }
+}
