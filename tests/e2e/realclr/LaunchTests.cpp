@@ -210,6 +210,34 @@ TEST_F(RealClrLaunch, WithoutTheFrameworkKeysANonInteractiveLaunchEndsBeforeTheC
     EXPECT_EXIT_CODE(42, native.outcome);
 }
 
+// The launcher without the managed core on Mono's mscorlib. For 4.5 and later the installed release
+// is checked first (a shortfall is a question, answered No here, before the core is looked for);
+// then the feature probe of the native fallback, whose types prove 4.6.1 and the release the rest.
+TEST_F(RealClrLaunch, ReleaseCheckAndFeatureProbeOnTheRealMscorlib)
+{
+    struct Case
+    {
+        bool keys;
+        const wchar_t* required;
+        DWORD exitCode;
+    };
+    const Case cases[] = {
+        {true, L"4.5", 42}, {true, L"4.7.2", 42}, {true, L"4.8", 42}, {true, L"4.8.1", EXIT_E_ABORT},
+        {false, L"4.0", 42}, {false, L"4.6.1", EXIT_E_ABORT},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.keys ? "with" : "without") + " the v4 keys, required " + Narrow(c.required));
+        SetFrameworkKeys(c.keys);
+        Launch launch = ProductLaunch(Road::WithoutCore, L"Answer");
+        launch.arguments.push_back(std::wstring(L"-Launcher::NetfxRequiredVersion:") + c.required);
+        LaunchResult result = RunLauncher(launch);
+        EXPECT_EXIT_CODE(c.exitCode, result.outcome);
+        bool coreLookedFor = c.exitCode == 42 && std::wstring(c.required) != L"4.0";
+        EXPECT_OUTPUT_EQ(coreLookedFor ? SuccessOutput(Road::WithoutCore) : std::vector<uint8_t>(), result.output);
+    }
+}
+
 const std::wstring REQUIREMENT_QUESTION =
     PRODUCT + L" might not run properly.\n\n.NET Framework 4.6.1 is not installed.\n\nStavrikTestRunner requires .NET Framework 4.6.1 or "
               L"higher which seems not to be installed on your computer.\nHighest installed .NET Framework version: None.\nRunning "
