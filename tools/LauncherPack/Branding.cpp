@@ -62,6 +62,9 @@ bool ParseBrandOptions(const std::vector<std::wstring>& arguments, BrandOptions&
                 return false;
             }
             options.*(option->second) = arguments[++i];
+            // Files are named in messages as the system sees them.
+            if (argument == L"--content" || argument == L"--splash" || argument == L"--splash-high-dpi" || argument == L"--icon")
+                options.*(option->second) = ToolFullPath(arguments[i]);
         }
         else if (argument == L"--no-managed-core")
         {
@@ -205,9 +208,13 @@ bool CheckContentPack(const std::wstring& path)
     }
     if (exitCode == 0 && lines.empty())
         return true;
-    for (const std::wstring& line : lines)
-        ConsoleWriteLine(line.c_str());
-    ShowBadInput(L"The content pack \u201C" + path + L"\u201D is not linked in: the launcher's expansion reports the above.");
+    // One message: the expansion's first report says why, the count tells there is more.
+    std::wstring first = lines.empty() ? L"exit code " + std::to_wstring(exitCode) : lines.front();
+    if (first.rfind(L"Error: ", 0) == 0)
+        first.erase(0, 7);
+    std::wstring more = lines.size() > 1 ? L" (and " + std::to_wstring(lines.size() - 1) + L" more reports)" : L"";
+    ShowBadInput(L"The content pack \u201C" + path + L"\u201D is not linked in: the launcher's expansion reports \u201C" + first +
+                 L"\u201D" + more + L".");
     return false;
 }
 

@@ -143,10 +143,22 @@ std::wstring UpperInvariant(const std::wstring& text)
     return length > 0 ? upper : text;
 }
 
+// Where the path really leads, links resolved; empty when the system can't tell.
+std::wstring FinalPath(const std::wstring& path)
+{
+    UniqueHandle file(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    wchar_t buffer[MAX_PATH * 4] = {};
+    DWORD length = file ? ::GetFinalPathNameByHandleW(file.get(), buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED) : 0;
+    return length > 0 && length < MAX_PATH * 4 ? std::wstring(buffer, length) : std::wstring();
+}
+
 // The launcher's rules for every name, checked before anything is written: one message per file.
-bool CheckAndEncodeNames(std::vector<PackFile>& files, const std::vector<FlagRule>& rules)
+bool CheckAndEncodeNames(const std::wstring& folder, std::vector<PackFile>& files, const std::vector<FlagRule>& rules)
 {
     bool good = true;
+    // A link to a file is not marked as one everywhere: where each file really is decides.
+    std::wstring realFolder = UpperInvariant(FinalPath(folder) + L"\\");
     std::map<std::wstring, std::wstring> byTarget;
     for (PackFile& file : files)
     {
@@ -155,6 +167,7 @@ bool CheckAndEncodeNames(std::vector<PackFile>& files, const std::vector<FlagRul
         std::wstring error;
         uint32_t flags = FlagsForPath(file.Relative, rules);
         std::wstring encoded;
+        std::wstring realPath;
         if (!IsSafeRelativePath(decoded))
             error = L"The file \u201C" + file.Relative +
                     L"\u201D has a name the launcher refuses: a device name, a reserved character, or a trailing dot or blank.";
@@ -167,6 +180,9 @@ bool CheckAndEncodeNames(std::vector<PackFile>& files, const std::vector<FlagRul
             error = L"The file \u201C" + file.Relative + L"\u201D has a name that is not valid Unicode.";
         else if (file.Size > static_cast<uint64_t>(INT32_MAX))
             error = L"The file \u201C" + file.Relative + L"\u201D is larger than the 2 GiB a pack entry can hold.";
+        else if (!(realPath = FinalPath(file.FullPath)).empty() && UpperInvariant(realPath).rfind(realFolder, 0) != 0)
+            error = L"The file \u201C" + file.Relative + L"\u201D is a link to \u201C" + realPath +
+                    L"\u201D: a pack holds only files that are inside its folder.";
         else
         {
             auto inserted = byTarget.emplace(UpperInvariant(decoded), file.Relative);
@@ -356,7 +372,7 @@ int RunBuild(const std::vector<std::wstring>& arguments)
                      L" files; a pack holds at most 65535.");
         return EXIT_BAD_INPUT;
     }
-    if (!CheckAndEncodeNames(files, options.Rules))
+    if (!CheckAndEncodeNames(options.Folder, files, options.Rules))
         return EXIT_BAD_INPUT;
 
     if (!WritePack(options, files))
