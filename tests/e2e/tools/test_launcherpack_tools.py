@@ -34,8 +34,18 @@ def win(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def put(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def read_output(path):
-    data = open(path, "rb").read()
+    data = read(path)
     if not data:
         return []
     if data[:2] != b"\xff\xfe":
@@ -64,7 +74,7 @@ def tree(folder):
     for root, dirs, names in os.walk(folder):
         for n in names:
             p = os.path.join(root, n)
-            files[os.path.relpath(p, folder)] = open(p, "rb").read()
+            files[os.path.relpath(p, folder)] = read(p)
     return files
 
 
@@ -190,8 +200,8 @@ class BuildTests(ToolTestCase):
         for rel in tree(copy):
             os.utime(os.path.join(copy, rel), (1e9, 1e9))
         self.assertEqual(tool("build", win(copy), win(second))[0], 0)
-        self.assertEqual(hashlib.sha256(open(first, "rb").read()).hexdigest(),
-                         hashlib.sha256(open(second, "rb").read()).hexdigest())
+        self.assertEqual(hashlib.sha256(read(first)).hexdigest(),
+                         hashlib.sha256(read(second)).hexdigest())
 
     def test_flags_from_defaults_and_rules(self):
         src = write_tree(self.path("src"), {
@@ -305,8 +315,8 @@ class BrandTests(ToolTestCase):
         self.assertEqual(resource(out, RT_RCDATA, IDR_COMPANY_NAME), utf16("Ácme Labs"))
         self.assertEqual(resource(out, RT_RCDATA, IDR_PRODUCT_VERSION_4), utf16("3.2.1.7"))
         self.assertEqual(resource(out, RT_RCDATA, IDR_STUFFED_COMMAND_LINE), b"".join(utf16(a) + b"\0\0" for a in [""] + NATIVE_ARGS))
-        self.assertEqual(resource(out, RT_RCDATA, IDR_PRODUCT_CONTENT), open(self.path("content.zip"), "rb").read())
-        self.assertEqual(resource(out, RT_RCDATA, 129), open(splash, "rb").read())
+        self.assertEqual(resource(out, RT_RCDATA, IDR_PRODUCT_CONTENT), read(self.path("content.zip")))
+        self.assertEqual(resource(out, RT_RCDATA, 129), read(splash))
         self.assertIsNone(resource(out, RT_RCDATA, IDR_MANAGED_CORE))
         self.assertEqual(resource(out, RT_RCDATA, IDR_IDENTITY),
                          hashlib.sha256(("Ácme Labs Acme Tool 3.2.1 %s build identity" % self.arch()).encode()).digest())
@@ -329,7 +339,7 @@ class BrandTests(ToolTestCase):
         env = dict(os.environ, QUOR_NATIVE_TARGET_RECORD=win(record))
         rc, lines = run(out, env=env, cwd=self.dir)
         self.assertEqual(rc, 0, lines)
-        self.assertEqual(open(record, "rb").read(), b"RecordRun\r\n")
+        self.assertEqual(read(record), b"RecordRun\r\n")
         # Its messages carry the new names; a process argument comes before the stuffed ones and wins.
         rc, lines = run(out, "-Launcher::MethodName:NoSuchExport", env=env, cwd=self.dir)
         self.assertNotEqual(rc, 0)
@@ -384,14 +394,14 @@ class BrandTests(ToolTestCase):
 
     def test_bad_inputs_get_one_message_and_no_file(self):
         not_png = self.path("not.png")
-        open(not_png, "wb").write(b"GIF89a not a png at all")
+        put(not_png, b"GIF89a not a png at all")
         small = make_png(self.path("small.png"), 100, 50)
         truncated = self.path("truncated.png")
-        open(truncated, "wb").write(open(small, "rb").read()[:40])
+        put(truncated, read(small)[:40])
         not_ico = self.path("not.ico")
-        open(not_ico, "wb").write(b"\0\0\1\0\1\0garbage")
+        put(not_ico, b"\0\0\1\0\1\0garbage")
         existing = self.path("exists.exe")
-        open(existing, "wb").write(b"keep")
+        put(existing, b"keep")
         refused = self.path("refused.zip")
         with zipfile.ZipFile(refused, "w") as z:
             z.writestr("ok.(PCFAction SaveFile).txt", b"fine")
@@ -399,9 +409,9 @@ class BrandTests(ToolTestCase):
         corrupt = self.path("corrupt.zip")
         with zipfile.ZipFile(corrupt, "w", zipfile.ZIP_DEFLATED) as z:
             z.writestr("data.(PCFAction SaveFile).bin", b"x" * 5000)
-        data = bytearray(open(corrupt, "rb").read())
+        data = bytearray(read(corrupt))
         data[14:18] = b"\xff\xff\xff\xff"  # the local header's CRC no longer agrees with the directory
-        open(corrupt, "wb").write(bytes(data))
+        put(corrupt, bytes(data))
         out = self.path("out.exe")
         cases = [
             (["--splash", win(not_png)], "The splash image \u201c%s\u201d is not a PNG image." % win(not_png)),
@@ -440,7 +450,7 @@ class BrandTests(ToolTestCase):
                 self.assertEqual(len(lines), 1, lines)
                 self.assertIn(message, lines[0])
                 self.assertFalse(os.path.exists(out))
-        self.assertEqual(open(existing, "rb").read(), b"keep")
+        self.assertEqual(read(existing), b"keep")
 
 
 if __name__ == "__main__":
