@@ -3,7 +3,7 @@
 launcher's own list and expand, branded launchers run under Wine and read back with pefile, and a
 launcher made by quorvex_add_launcher holds what brand writes for the same values.
 
-Usage: test_launcherpack_tools.py TOOL LAUNCHER NATIVE_TARGET PRODUCT_LAUNCHER PRODUCT_DIR WORK_DIR OTHER_BUILD_DIR
+Usage: test_launcherpack_tools.py TOOL LAUNCHER NATIVE_TARGET PRODUCT_LAUNCHER PRODUCT_DIR WORK_DIR OTHER_BUILD_DIR PROBE
 (WINEPREFIX etc. come from wine-env.sh)
 """
 import hashlib
@@ -18,8 +18,8 @@ import zipfile
 
 import pefile
 
-ARGS = sys.argv[1:8] if len(sys.argv) >= 8 else [""] * 7
-TOOL, LAUNCHER, NATIVE_TARGET, PRODUCT_LAUNCHER, PRODUCT_DIR, WORK, OTHER_BUILD = ARGS
+ARGS = sys.argv[1:9] if len(sys.argv) >= 9 else [""] * 8
+TOOL, LAUNCHER, NATIVE_TARGET, PRODUCT_LAUNCHER, PRODUCT_DIR, WORK, OTHER_BUILD, PROBE = ARGS
 RUN_TIMEOUT = 180
 NEWTONSOFT = "/usr/share/nupkg/Newtonsoft.Json.6.0.8.nupkg"
 RT_RCDATA, RT_ICON, RT_GROUP_ICON, RT_VERSION = 10, 3, 14, 16
@@ -345,6 +345,29 @@ class BrandTests(ToolTestCase):
         self.assertNotEqual(rc, 0)
         self.assertTrue(lines and lines[0].startswith("Error: Ácme Labs Acme Tool could not start.\n"), lines)
         self.assertIn("NoSuchExport", "\n".join(lines))
+
+    def test_branded_pack_expands_into_the_product_folder_once(self):
+        # The probe is the launcher's resources around an entry that only expands the content,
+        # with the launcher's own environment and ExpandIfNeeded.
+        probe = self.path("Probe.exe")
+        rc, lines = self.brand(probe, "--product", "Acme Tool", "--company", "Ácme Labs", "--version", "3.2.1.7",
+                               "--content", win(self.product_pack()), launcher=PROBE)
+        self.assertEqual(rc, 0, lines)
+        temp = self.path("temp")
+        os.makedirs(temp)
+        env = dict(os.environ, QUOR_PROBE_TEMP=win(temp))
+        folder = os.path.join(temp, "Ácme Labs", "Acme Tool", "v3.2.1.7", "ProductContentCache")
+        rc, lines = run(probe, "-Launcher::NonInteractive", env=env)
+        self.assertEqual((rc, lines), (0, ["Content folder: " + win(folder)]))
+        self.assertEqual(sorted(os.listdir(temp)), ["Ácme Labs"], "nothing else under TEMP")
+        expected = {rel: read(os.path.join(PRODUCT_DIR, rel)) for rel in ("Readme.txt", os.path.join("Plugins", "Tool.dll"))}
+        self.assertEqual(tree(folder), expected, "SaveFile entries are written, the Gallery entry is not")
+        stamps = {rel: os.stat(os.path.join(folder, rel)).st_mtime_ns for rel in expected}
+        rc, lines = run(probe, "-Launcher::NonInteractive", env=env)
+        self.assertEqual((rc, lines), (0, ["Content folder: " + win(folder)]))
+        self.assertEqual({rel: os.stat(os.path.join(folder, rel)).st_mtime_ns for rel in expected}, stamps,
+                         "the second start writes nothing")
+        self.assertEqual(tree(folder), expected)
 
     def arch(self):
         return "x64" if pefile.PE(LAUNCHER, fast_load=True).FILE_HEADER.Machine == 0x8664 else "x86"
