@@ -1,5 +1,7 @@
 #include "tools/LauncherPack/Branding.h"
 
+#include "content/ContentNames.h"
+#include "content/ZipReader.h"
 #include "launcher/Console.h"
 #include "launcher/Messages.h"
 #include "resources/ResourceIds.h"
@@ -218,6 +220,21 @@ bool CheckContentPack(const std::wstring& path)
     return false;
 }
 
+bool HasNugetEntries(const std::vector<uint8_t>& pack)
+{
+    CZipArchiveOwner archive(OpenFromMemory(pack.data(), static_cast<uint32_t>(pack.size())));
+    for (int32_t index = 0; archive; ++index)
+    {
+        ZipEntryInfo info = {};
+        if (GetEntryInfo(archive.get(), index, &info) != ZR_OK)
+            break;
+        std::wstring unknownFlag;
+        if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && (ParseEncodedFileName(info.EntryName, unknownFlag).ExpansionFlags & ExpandNuget))
+            return true;
+    }
+    return false;
+}
+
 std::wstring ArchitectureOf(WORD machine)
 {
     return machine == IMAGE_FILE_MACHINE_AMD64 ? L"x64" : machine == IMAGE_FILE_MACHINE_I386 ? L"x86" : L"";
@@ -350,6 +367,12 @@ int Brand(const BrandOptions& options)
     }
     if (options.NoManagedCore)
         resources.Remove(TYPE_RCDATA, IDR_MANAGED_CORE);
+    if (const Resource* pack = resources.Find(TYPE_RCDATA, IDR_PRODUCT_CONTENT))
+    {
+        if (resources.Find(TYPE_RCDATA, IDR_MANAGED_CORE) != nullptr && HasNugetEntries(pack->Bytes))
+            report.push_back(L"Note: the pack has ExpandNuget entries, which the managed core does not expand; only the launcher's own "
+                             L"expansion (--no-managed-core, or a runtime below 4.5) writes their files.");
+    }
 
     // 3. The values that follow from the identity: the build identity and the version block.
     std::wstring product = resources.Text(IDR_PRODUCT_NAME);

@@ -369,6 +369,23 @@ class BrandTests(ToolTestCase):
                          "the second start writes nothing")
         self.assertEqual(tree(folder), expected)
 
+    def test_nuget_entries_with_the_managed_core_get_a_note(self):
+        if resource(LAUNCHER, RT_RCDATA, IDR_MANAGED_CORE) is None:
+            self.skipTest("this build has no managed core")
+        src = self.path("src")
+        os.makedirs(src)
+        shutil.copy(NEWTONSOFT, src)
+        pack = self.path("nuget.zip")
+        self.assertEqual(tool("build", win(src), win(pack))[0], 0)
+        note = ("Note: the pack has ExpandNuget entries, which the managed core does not expand; only the launcher's own "
+                "expansion (--no-managed-core, or a runtime below 4.5) writes their files.")
+        rc, lines = self.brand(self.path("With.exe"), "--content", win(pack))
+        self.assertEqual(rc, 0, lines)
+        self.assertIn(note, lines)
+        rc, lines = self.brand(self.path("Without.exe"), "--content", win(pack), "--no-managed-core")
+        self.assertEqual(rc, 0, lines)
+        self.assertNotIn(note, lines)
+
     def arch(self):
         return "x64" if pefile.PE(LAUNCHER, fast_load=True).FILE_HEADER.Machine == 0x8664 else "x86"
 
