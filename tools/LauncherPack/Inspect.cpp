@@ -3,6 +3,7 @@
 #include "content/ContentCache.h"
 #include "content/ContentNames.h"
 #include "content/ZipReader.h"
+#include "launcher/CommandLine.h"
 #include "launcher/Console.h"
 #include "launcher/Messages.h"
 #include "resources/ResourceIds.h"
@@ -146,9 +147,10 @@ int RunInspect(const std::vector<std::wstring>& arguments)
     Line(L"Version", versionText.empty() ? L"none" : versionText);
     Line(L"Semantic version", TextOr(resources, IDR_PRODUCT_VERSION_SEMANTIC, L"none"));
     const Resource* identity = FindResourceIn(resources, TYPE_RCDATA, IDR_IDENTITY);
-    std::wstring identityFolder = identity != nullptr && identity->Bytes.size() >= 8 ? HexText(identity->Bytes.data(), 8) : L"0000000000000000";
+    std::wstring identityFolder = FormatIdentityFolderName(identity != nullptr ? identity->Bytes : std::vector<uint8_t>());
     Line(L"Identity folder", identityFolder);
-    std::wstring cache = L"%TEMP%\\" + company + L"\\" + product + L"\\v";
+    // The folder names as the launcher makes them from the texts.
+    std::wstring cache = L"%TEMP%\\" + ToSafeFolderName(company) + L"\\" + ToSafeFolderName(product) + L"\\v";
     Line(L"Native content folder", cache + VersionText(version, 4) + L"\\" + CONTENT_FOLDER_CACHE_NAME);
     Line(L"Managed content folder", cache + VersionText(version, 2) + L"\\" + CONTENT_FOLDER_CACHE_NAME + L"\\" + identityFolder);
     PrintVersionBlock(path);
@@ -159,7 +161,7 @@ int RunInspect(const std::vector<std::wstring>& arguments)
     std::vector<std::wstring> stuffedArguments;
     if (stuffed == nullptr)
         Line(L"Stuffed command line", L"none");
-    else if (!ParseStuffedCommandLine(stuffed->Bytes, stuffedArguments))
+    else if (SplitStuffedCommandLine(stuffed->Bytes, stuffedArguments) != StuffedCommandLineFault::None)
         Line(L"Stuffed command line", L"malformed, " + std::to_wstring(stuffed->Bytes.size()) + L" bytes");
     else
     {

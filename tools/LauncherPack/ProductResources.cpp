@@ -1,6 +1,7 @@
 #include "tools/LauncherPack/ProductResources.h"
 
 #include "content/ContentNames.h"
+#include "launcher/CommandLine.h"
 #include "launcher/Owners.h"
 
 #include <bcrypt.h>
@@ -182,43 +183,20 @@ std::vector<uint8_t> StuffedCommandLineBytes(const std::vector<std::wstring>& ar
 
 std::wstring CheckStuffedArguments(const std::vector<std::wstring>& arguments)
 {
-    size_t units = 0;
     for (const std::wstring& argument : arguments)
     {
-        units += argument.size() + 1;
-        std::wstring lower = argument;
-        for (wchar_t& c : lower)
-            c = static_cast<wchar_t>(std::towlower(c));
-        if ((lower.rfind(L"-launcher::nostuffedcmdline", 0) == 0 || lower.rfind(L"/launcher::nostuffedcmdline", 0) == 0) &&
-            (lower.size() == 27 || lower[27] == L':'))
+        CommandKey key = ParseCommandKey(argument);
+        if (EqualsIgnoreCase(key.Namespace, L"Launcher") && EqualsIgnoreCase(key.Name, L"NoStuffedCmdline"))
             return L"holds \u201C" + argument + L"\u201D, which the launcher honours only on the process command line";
     }
-    if (units > STUFFED_COMMAND_LINE_LIMIT)
-        return L"is " + std::to_wstring(units) + L" characters long with its terminators; the launcher reads at most " +
+    std::vector<uint8_t> bytes = StuffedCommandLineBytes(arguments);
+    std::vector<std::wstring> read;
+    if (bytes.size() / 2 > STUFFED_COMMAND_LINE_LIMIT)
+        return L"is " + std::to_wstring(bytes.size() / 2) + L" characters long with its terminators; the launcher reads at most " +
                std::to_wstring(STUFFED_COMMAND_LINE_LIMIT);
+    if (!arguments.empty() && (SplitStuffedCommandLine(bytes, read) != StuffedCommandLineFault::None || read != arguments))
+        return L"is not read back by the launcher as written";
     return {};
-}
-
-bool ParseStuffedCommandLine(const std::vector<uint8_t>& bytes, std::vector<std::wstring>& arguments)
-{
-    arguments.clear();
-    if (bytes.size() % 2 != 0 || bytes.size() < 2 || ReadWord(bytes, bytes.size() - 2) != 0)
-        return false;
-    std::wstring current;
-    for (size_t i = 0; i < bytes.size(); i += 2)
-    {
-        wchar_t c = static_cast<wchar_t>(ReadWord(bytes, i));
-        if (c == L'\0')
-        {
-            arguments.push_back(current);
-            current.clear();
-        }
-        else
-        {
-            current.push_back(c);
-        }
-    }
-    return true;
 }
 
 bool BuildIdentityBytes(const std::wstring& company, const std::wstring& product, const std::wstring& semanticVersion,
@@ -235,18 +213,6 @@ bool BuildIdentityBytes(const std::wstring& company, const std::wstring& product
     auto close = MakeScopeExit([algorithm] { ::BCryptCloseAlgorithmProvider(algorithm, 0); });
     return ::BCryptHash(algorithm, nullptr, 0, reinterpret_cast<PUCHAR>(utf8.data()), static_cast<ULONG>(utf8.size()), identity.data(),
                         static_cast<ULONG>(identity.size())) == 0;
-}
-
-std::wstring HexText(const uint8_t* bytes, size_t count)
-{
-    static const wchar_t DIGITS[] = L"0123456789ABCDEF";
-    std::wstring text;
-    for (size_t i = 0; i < count; ++i)
-    {
-        text.push_back(DIGITS[bytes[i] >> 4]);
-        text.push_back(DIGITS[bytes[i] & 15]);
-    }
-    return text;
 }
 
 std::vector<uint8_t> VersionBlockBytes(const VersionBlockValues& values)

@@ -13,8 +13,6 @@ inline constexpr int SPLASH_WIDTH = 589;
 inline constexpr int SPLASH_HEIGHT = 274;
 inline constexpr int SPLASH_HIGH_DPI_WIDTH = 1179;
 inline constexpr int SPLASH_HIGH_DPI_HEIGHT = 549;
-// The launcher reads at most this many UTF-16 units of stuffed command line, terminators included.
-inline constexpr size_t STUFFED_COMMAND_LINE_LIMIT = 32767;
 // A company or product name is a folder name in the content cache path.
 inline constexpr size_t IDENTITY_NAME_LIMIT = 64;
 
@@ -33,15 +31,13 @@ std::wstring TextFromResourceBytes(const std::vector<uint8_t>& bytes);
 std::vector<std::wstring> SplitArguments(const std::wstring& commandLine);
 // Every argument followed by one NUL unit.
 std::vector<uint8_t> StuffedCommandLineBytes(const std::vector<std::wstring>& arguments);
-// Empty when the launcher would take these arguments as its stuffed command line, else why not.
+// Empty when the launcher would take these arguments as its stuffed command line, else why not:
+// its own reader must give them back, and NoStuffedCmdline has no effect there.
 std::wstring CheckStuffedArguments(const std::vector<std::wstring>& arguments);
-// The arguments of a stuffed command line resource; false when it is malformed.
-bool ParseStuffedCommandLine(const std::vector<uint8_t>& bytes, std::vector<std::wstring>& arguments);
 
 // The 32 bytes of build identity: SHA-256 of "<company> <product> <A.B.C> <x64|x86> build identity".
 bool BuildIdentityBytes(const std::wstring& company, const std::wstring& product, const std::wstring& semanticVersion,
                         const std::wstring& architecture, std::vector<uint8_t>& identity);
-std::wstring HexText(const uint8_t* bytes, size_t count);
 
 struct VersionBlockValues
 {

@@ -1,3 +1,4 @@
+#include "launcher/CommandLine.h"
 #include "tools/LauncherPack/ProductResources.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ TEST(StuffedCommandLine, SplitWrittenAndReadBack)
     EXPECT_EQ(bytes[0], 0);
     EXPECT_EQ(bytes[1], 0);
     std::vector<std::wstring> read;
-    ASSERT_TRUE(ParseStuffedCommandLine(bytes, read));
+    ASSERT_EQ(SplitStuffedCommandLine(bytes, read), StuffedCommandLineFault::None) << "the launcher's own reader";
     EXPECT_EQ(read, arguments);
     EXPECT_TRUE(SplitArguments(L"").empty());
 
