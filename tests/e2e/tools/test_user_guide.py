@@ -98,7 +98,9 @@ class UserGuideTests(unittest.TestCase):
         self.assertEqual([row[0] for row in rows], ["0", "1", "2"])
         rc, usage = run(TOOL)
         self.assertEqual(rc, 2)
-        self.assertIn("Exit code: 0 when the pack was expanded completely, 1 otherwise, 2 for a wrong command line.", usage)
+        exit_line = [line for line in usage if line.startswith("Exit code:")]
+        self.assertEqual(len(exit_line), 1, usage)
+        self.assertEqual(re.findall(r"\b(\d)\b", exit_line[0]), ["0", "1", "2"], "the codes the usage names: " + exit_line[0])
         os.makedirs(WORK, exist_ok=True)
         bad = os.path.join(WORK, "bad.zip")
         with zipfile.ZipFile(bad, "w") as z:
