@@ -202,6 +202,12 @@ class BuildTests(ToolTestCase):
         self.assertEqual(tool("build", win(copy), win(second))[0], 0)
         self.assertEqual(hashlib.sha256(read(first)).hexdigest(),
                          hashlib.sha256(read(second)).hexdigest())
+        # The other architecture's tool writes the same bytes.
+        other_tool = os.path.join(OTHER_BUILD, "LauncherPack.exe")
+        if os.path.exists(other_tool):
+            third = self.path("third.zip")
+            self.assertEqual(run(other_tool, "build", win(src), win(third))[0], 0)
+            self.assertEqual(read(third), read(first), "the pack of " + other_tool)
 
     def test_flags_from_defaults_and_rules(self):
         src = write_tree(self.path("src"), {
