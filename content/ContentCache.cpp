@@ -78,8 +78,12 @@ bool ExpandIfNeeded_ExpandPack(const void* pack, uint32_t length, const std::wst
     Microsoft::WRL::ComPtr<IStorage> storage = OpenStoragePack(pack, length, folder);
     if (storage)
         return ExpandStorage(storage.Get(), folder);
-    if (ExpandZipPack(pack, length, folder))
+    bool opened = false;
+    if (ExpandZipPack(pack, length, folder, opened))
         return true;
+    // A pack that opened has said what failed in it; the closing verdict is for one that did not.
+    if (opened)
+        return false;
     ShowError(L"There is the product content resource, but it could not be opened as either ITSS or ZIP containers. The "
               L"executable won't be able to run.",
               MESSAGE_CAPTION_SUFFIX);

@@ -124,3 +124,11 @@ std::wstring GetParentFolder(const std::wstring& path)
     size_t separator = path.find_last_of(L"\\/");
     return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
 }
+
+size_t LongestStagedPathLength(const std::wstring& targetPath)
+{
+    // The temporary name at its longest: ".~pc", eight hex digits, "-", eight more and ".tmp".
+    constexpr size_t LONGEST_STAGING_NAME = 25;
+    std::wstring folder = GetParentFolder(targetPath);
+    return std::max(targetPath.size(), (folder.empty() ? 0 : folder.size() + 1) + LONGEST_STAGING_NAME);
+}
