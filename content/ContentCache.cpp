@@ -1,5 +1,6 @@
 #include "content/ContentCache.h"
 
+#include "content/StagedFile.h"
 #include "content/StoragePack.h"
 #include "content/ZipPack.h"
 #include "launcher/Environment.h"
@@ -39,6 +40,12 @@ std::wstring GetContentFolderPath()
 
 bool ExpandIfNeeded_CreateFolder(const std::wstring& folder)
 {
+    // The system's folder creation cuts a longer path short and makes that folder instead.
+    if (folder.size() > MAX_FOLDER_PATH_LENGTH)
+    {
+        ShowPathTooLong(folder, folder.size(), MAX_FOLDER_PATH_LENGTH);
+        return false;
+    }
     int result = CreateDirectoryTree(folder.c_str());
     if (result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS)
         return true;
