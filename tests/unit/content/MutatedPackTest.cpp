@@ -181,7 +181,7 @@ TEST(MutatedPacks, EndWithAMessageAndStayInTheirFolder)
         ++runs;
     }
     ::CloseHandle(output);
-    std::printf("%zu mutated packs, %zu failed with the final message\n", runs, failures);
+    std::printf("%zu mutated packs, %zu failed with a message\n", runs, failures);
     EXPECT_GT(runs, 100u);
     EXPECT_GT(failures, 0u);
     RemoveTree(root);
