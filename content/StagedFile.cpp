@@ -132,3 +132,21 @@ size_t LongestStagedPathLength(const std::wstring& targetPath)
     std::wstring folder = GetParentFolder(targetPath);
     return std::max(targetPath.size(), (folder.empty() ? 0 : folder.size() + 1) + LONGEST_STAGING_NAME);
 }
+
+bool IsShortAliasOfAnotherFile(const std::wstring& path)
+{
+    std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+    if (name.find(L'~') == std::wstring::npos)
+        return false;
+    DWORD needed = ::GetLongPathNameW(path.c_str(), nullptr, 0);
+    if (needed == 0)
+        return false;
+    std::wstring longPath(needed, L'\0');
+    DWORD length = ::GetLongPathNameW(path.c_str(), longPath.data(), needed);
+    if (length == 0 || length >= needed)
+        return false;
+    longPath.resize(length);
+    std::wstring longName = longPath.substr(longPath.find_last_of(L"\\/") + 1);
+    return ::CompareStringOrdinal(name.c_str(), static_cast<int>(name.size()), longName.c_str(), static_cast<int>(longName.size()),
+                                  TRUE) != CSTR_EQUAL;
+}

@@ -44,6 +44,10 @@ private:
 // The longest path that staging and committing a file for `targetPath` needs.
 size_t LongestStagedPathLength(const std::wstring& targetPath);
 
+// True when the path's file name is a short (8.3) alias that the file system resolves to a file
+// of another name: writing it would replace that file. Only names with a "~" are asked about.
+bool IsShortAliasOfAnotherFile(const std::wstring& path);
+
 // The file's attributes (INVALID_FILE_ATTRIBUTES when it can't be queried) and its 64-bit size.
 DWORD QueryFile(const std::wstring& path, uint64_t& size);
 // True when the file exists and its 64-bit size equals `size`.

@@ -184,7 +184,9 @@ bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPat
 {
     if (!CheckPathFits(targetPath))
         return false;
-    if (!targets.insert(targetPath).second)
+    // A short alias of a file already in place is that file under another name (Windows with 8.3
+    // names, and Wine always): the same target twice.
+    if (!targets.insert(targetPath).second || IsShortAliasOfAnotherFile(targetPath))
     {
         ShowError(L"Error expanding the product content pack. The file name \u201C" + targetPath +
                       L"\u201D is targeted by more than one product content file.",

@@ -633,6 +633,21 @@ class LauncherPackTests(unittest.TestCase):
             for n in pair:
                 self.assertEqual(files.get(n + ".txt"), n.encode(), "both names of %r are written" % (pair,))
 
+    def test_a_short_alias_of_a_written_file_is_the_same_target(self):
+        first = make_zip(os.path.join(self.dir, "first.zip"), [("LongFileName.(PCFAction SaveFile).txt", b"long name")])
+        self.assertEqual(self.expand(first), (0, []))
+        # The alias the system gives the file (Wine always makes one; Windows where 8.3 names are on).
+        listing = subprocess.run(["wine", "cmd", "/c", "dir", "/x", win(self.out)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                 stdin=subprocess.DEVNULL, timeout=RUN_TIMEOUT).stdout.decode("utf-8", "replace")
+        aliases = [line.split()[-2] for line in listing.splitlines() if line.strip().endswith("LongFileName.txt") and "~" in line]
+        self.assertEqual(len(aliases), 1, listing)
+        stem, extension = aliases[0].rsplit(".", 1)
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), [("LongFileName.(PCFAction SaveFile).txt", b"long name"),
+                                                             ("%s.(PCFAction SaveFile).%s" % (stem, extension), b"alias content")])
+        self.assertEqual(self.expand(pack), (1, ["Error: Error expanding the product content pack. The file name \u201c%s\\%s\u201d "
+                                                 "is targeted by more than one product content file." % (win(self.out), aliases[0])]))
+        self.assertEqual(tree(self.out)[0], {"LongFileName.txt": b"long name"})
+
     def test_overlapping_entries_are_refused_before_anything_is_written(self):
         data = rand_bytes(100000, 21)
         bomb = [{"name": b"a0.(PCFAction SaveFile).bin", "data": data}] + [
@@ -720,15 +735,16 @@ class LauncherPackTests(unittest.TestCase):
         self.assertEqual(rc, 1, lines)
         self.assertEqual(len(lines), 1, lines)
         self.assertRegex(lines[0], "^Error: The product content path \u201c%s\\\\sub\\\\[^\u201d]*\u201d is too long: " % re.escape(win(folder)))
-        self.assertNoFolderBut(folder, [win(folder) + "\\sub"])
+        self.assertNoFolderBut(folder, [win(folder) + "\\sub\\deeper"])
         # A ZIP entry deep below a long folder.
         folder = self.long_folder(200)
         deep = "d/" * 30 + "x.(PCFAction SaveFile).txt"
         zpack = make_zip(os.path.join(self.dir, "pack.zip"), [("fine.(PCFAction SaveFile).txt", b"fine"), (deep, b"x")])
         rc, lines = self.expand(zpack, folder)
         target = win(folder) + "\\" + "d\\" * 30 + "x.txt"
+        staging = len(target) - len("x.txt") + len(".~pc12345678-12345678.tmp")  # the file is written beside its target first
         self.assertEqual((rc, lines), (1, ["Error: The product content path \u201c%s\u201d is too long: expanding it needs a path of %d "
-                                           "characters, and at most 259 can be used." % (target, len(target))]))
+                                           "characters, and at most 259 can be used." % (target, staging)]))
         self.assertEqual(tree(folder)[0], {"fine.txt": b"fine"})
         self.assertNoFolderBut(folder, [])
 
