@@ -46,7 +46,7 @@ WCHAR UpcaseCharAsTheSystemDoes(WCHAR c)
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlUpcaseUnicodeChar")));
     if (c < 0x80)
         return c >= L'a' && c <= L'z' ? static_cast<WCHAR>(c - L'a' + L'A') : c;
-    // Without the table (never seen), all such characters hash alike: slower, never wrong.
+    // Without the table (never seen), every character outside ASCII hashes alike.
     return upcase != nullptr ? upcase(c) : WCHAR{0xFFFF};
 }
 
