@@ -257,7 +257,7 @@ void ExpectCleanRuntimeUse(const ManagedResult& result, bool started)
         // Nothing of the runtime is used after its stop: only the module's unloading follows.
         long stop = log.Find("ICorRuntimeHost::Stop");
         EXPECT_GT(stop, lastStart) << log.Text();
-        EXPECT_EQ(stop + 2, static_cast<long>(log.lines.size())) << log.Text();
+        EXPECT_EQ(stop + 2 + (log.Has("objects never released") ? 1 : 0), static_cast<long>(log.lines.size())) << log.Text();
     }
     EXPECT_EQ(log.lines.back(), "mscoree unloaded, live objects: 0") << log.Text();
 }

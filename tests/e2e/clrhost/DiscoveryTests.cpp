@@ -32,9 +32,10 @@ json Working(const json& runtimes)
     return scenario;
 }
 
+// A braced list of one rule reaches here as the rule itself.
 json With(json scenario, const json& failures)
 {
-    scenario["fail"] = failures;
+    scenario["fail"] = failures.is_object() ? json::array({failures}) : failures;
     return scenario;
 }
 

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 using Microsoft::WRL::ComPtr;
 
@@ -30,16 +32,59 @@ constexpr HRESULT COR_E_BADIMAGEFORMAT = static_cast<HRESULT>(0x8007000B);
 constexpr HRESULT CLR_E_SHIM_RUNTIMELOAD = static_cast<HRESULT>(0x80131700);
 constexpr HRESULT TARGET_PARAMETER_COUNT = static_cast<HRESULT>(0x8002000E);
 
+// What is alive, by kind and name, for the log line at the module's end.
+std::mutex g_liveLock;
+std::map<std::string, int>& LiveByName()
+{
+    static std::map<std::string, int> live;
+    return live;
+}
+
+void CountLive(const std::wstring& name, int change)
+{
+    std::lock_guard<std::mutex> guard(g_liveLock);
+    std::string key = Utf8(name);
+    int& count = LiveByName()[key];
+    count += change;
+    if (count == 0)
+        LiveByName().erase(key);
+}
+
+void TraceRefs(const char* what, const std::wstring& name, ULONG refs)
+{
+    static const bool trace = !EnvironmentValue(L"QUOR_TESTCLR_TRACE_REFS").empty();
+    if (trace)
+        Log(std::string("refs: ") + what + " [" + Utf8(name) + "] " + std::to_string(refs));
+}
+
 class CObjectBase
 {
 public:
-    explicit CObjectBase(std::wstring name) : m_name(std::move(name)) { ++g_live; }
-    virtual ~CObjectBase() { --g_live; }
+    explicit CObjectBase(std::wstring name) : m_name(std::move(name))
+    {
+        ++g_live;
+        CountLive(m_name, 1);
+    }
+    virtual ~CObjectBase()
+    {
+        --g_live;
+        CountLive(m_name, -1);
+    }
     const std::wstring& Name() const { return m_name; }
 
 protected:
     std::wstring m_name;
 };
+
+// Takes over the one reference a new object starts with. mingw-w64's ComPtr::Attach adds a
+// reference of its own (Microsoft's does not), so it would keep every object alive.
+template <typename T>
+ComPtr<T> Adopt(T* object)
+{
+    ComPtr<T> owner;
+    *owner.ReleaseAndGetAddressOf() = object;
+    return owner;
+}
 
 template <typename T>
 T* Implementation(IUnknown* object)
@@ -78,10 +123,11 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++m_refs; }
+    ULONG STDMETHODCALLTYPE AddRef() override { ULONG r = ++m_refs; TraceRefs("AddRef", m_name, r); return r; }
     ULONG STDMETHODCALLTYPE Release() override
     {
         ULONG refs = --m_refs;
+        TraceRefs("Release", m_name, refs);
         if (refs == 0)
             delete this;
         return refs;
@@ -371,7 +417,7 @@ public:
             for (LONG i = 0; parameters != nullptr && i < m_spec.parameters; ++i)
             {
                 ComPtr<IUnknown> parameter;
-                parameter.Attach(new CPlain(L"parameter"));
+                parameter = Adopt<IUnknown>(new CPlain(L"parameter"));
                 ::SafeArrayPutElement(parameters, &i, parameter.Get());
             }
             hr = parameters != nullptr ? S_OK : E_OUTOFMEMORY;
@@ -607,16 +653,16 @@ HRESULT CMethod::RunTransition(const std::vector<VARIANT>& arguments, VARIANT* r
     const MethodResult& r = m_spec.result;
     uint64_t helper = arguments.size() > 1 && arguments[1].vt == VT_UI8 ? arguments[1].ullVal : 0;
     ComPtr<IUnknown> entryway;
-    entryway.Attach(static_cast<_AppDomain*>(new CDomain(L"Entryway")));
+    entryway = Adopt<IUnknown>(static_cast<_AppDomain*>(new CDomain(L"Entryway")));
     Log("core: domain Entryway made");
     uint32_t mapped = 0;
     for (const HelperCall& call : r.calls)
     {
         ComPtr<IUnknown> domain = entryway;
         if (call.domain == L"default")
-            domain.Attach(static_cast<_AppDomain*>(new CDomain(L"DefaultDomain")));
+            domain = Adopt<IUnknown>(static_cast<_AppDomain*>(new CDomain(L"DefaultDomain")));
         else if (call.domain == L"none")
-            domain.Attach(new CPlain(L"not a domain"));
+            domain = Adopt<IUnknown>(new CPlain(L"not a domain"));
         auto text = [](const std::optional<std::wstring>& value) { return value ? value->c_str() : nullptr; };
         long stackDelta = 0;
         Log("core: helper call in " + Utf8(call.domain) + " " + Quoted(text(call.assemblyName)) + " " +
@@ -695,7 +741,7 @@ public:
         if (!injected.fired)
         {
             if (!m_default)
-                m_default.Attach(static_cast<_AppDomain*>(new CDomain(L"DefaultDomain")));
+                m_default = Adopt<IUnknown>(static_cast<_AppDomain*>(new CDomain(L"DefaultDomain")));
             if (result != nullptr)
                 m_default.CopyTo(result);
             else
@@ -865,6 +911,15 @@ long LiveObjects()
     return g_live.load();
 }
 
+std::string DescribeLiveObjects()
+{
+    std::lock_guard<std::mutex> guard(g_liveLock);
+    std::string text;
+    for (const auto& [name, count] : LiveByName())
+        text += " [" + (name.empty() ? std::string("unnamed") : name) + "] x" + std::to_string(count);
+    return text;
+}
+
 ICLRMetaHost* NewMetaHost()
 {
     return new CMetaHost();
@@ -873,7 +928,7 @@ ICLRMetaHost* NewMetaHost()
 HRESULT NewRuntimeHost(const std::wstring& version, REFIID iid, void** result)
 {
     ComPtr<ICorRuntimeHost> host;
-    host.Attach(new CRuntimeHost(version));
+    host = Adopt<ICorRuntimeHost>(new CRuntimeHost(version));
     return host->QueryInterface(iid, result);
 }
 

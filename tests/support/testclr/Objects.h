@@ -17,6 +17,8 @@ inline constexpr CLSID CLSID_CorRuntimeHost_Test = CLSID_CorRuntimeHost;
 
 // Objects alive now; the log shows it when the module goes.
 long LiveObjects();
+// Which they are: " [name] xN" for each.
+std::string DescribeLiveObjects();
 
 ICLRMetaHost* NewMetaHost();
 // The runtime host of an installed runtime, as GetInterface and CorBindToRuntime give it.

@@ -238,7 +238,10 @@ void Read(Scenario& scenario, const json& root)
             spec.types.push_back(ReadType(type));
         scenario.assemblies.push_back(std::move(spec));
     }
-    for (const json& rule : root.value("fail", json::array()))
+    json rules = root.value("fail", json::array());
+    if (rules.is_object())
+        rules = json::array({rules});
+    for (const json& rule : rules)
         scenario.failures.push_back(ReadFailure(rule));
 }
 

@@ -58,6 +58,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     }
     else if (reason == DLL_PROCESS_DETACH)
     {
+        if (LiveObjects() != 0)
+            Log("objects never released:" + DescribeLiveObjects());
         Log("mscoree unloaded, live objects: " + std::to_string(LiveObjects()));
     }
     return TRUE;
