@@ -70,16 +70,16 @@ RunningManaged StartManaged(const ManagedLaunch& launch)
     managed.logPath = folder + L"calls.log";
     WriteText(scenario, launch.scenario.dump(2));
 
+    // Wine takes WINEDLLOVERRIDES from the Unix side, not from a Windows environment block: the
+    // prefix's registry chooses instead, mscoree native for every program and, for two copies of
+    // the launcher, Wine's builtin one and none at all.
     Launch plain;
     plain.launcher = launch.launcher;
+    if (launch.runtime != Runtime::Test && launch.launcher == LauncherPath())
+        plain.launcher = LauncherPath(launch.runtime == Runtime::Wine ? QUOR_LAUNCHER_WINE_MSCOREE : QUOR_LAUNCHER_NO_MSCOREE);
     plain.arguments = launch.arguments;
     plain.timeoutMs = launch.timeoutMs;
-    const wchar_t* overrides = launch.runtime == Runtime::Test   ? L"mscoree=n;winemenubuilder.exe=d"
-                               : launch.runtime == Runtime::Wine ? L"winemenubuilder.exe=d"
-                                                                 : L"mscoree=d;winemenubuilder.exe=d";
-    plain.environment = {{L"WINEDLLOVERRIDES", std::wstring(overrides)},
-                         {L"QUOR_TESTCLR_SCENARIO", scenario},
-                         {L"QUOR_TESTCLR_LOG", managed.logPath}};
+    plain.environment = {{L"QUOR_TESTCLR_SCENARIO", scenario}, {L"QUOR_TESTCLR_LOG", managed.logPath}};
     plain.environment.insert(plain.environment.end(), launch.environment.begin(), launch.environment.end());
     managed.running = StartLauncher(plain);
     return managed;
@@ -290,6 +290,7 @@ void ExpectRows(const std::vector<Row>& rows)
         launch.scenario = row.scenario;
         launch.arguments = row.arguments;
         launch.launcher = row.launcher;
+        launch.runtime = row.runtime;
         launches.push_back(launch);
     }
     std::vector<ManagedResult> results = RunManagedAll(launches);

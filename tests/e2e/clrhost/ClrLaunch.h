@@ -122,6 +122,7 @@ struct Row
     std::vector<std::string> logHas;  // texts the runtime's log must show, in this order
     std::wstring launcher = LauncherPath();
     bool loadsRuntime = true;         // false: the launch ends before mscoree.dll is loaded
+    Runtime runtime = Runtime::Test;
 };
 // Runs the rows side by side and checks each.
 void ExpectRows(const std::vector<Row>& rows);

@@ -50,7 +50,7 @@ Injected Inject(const char* call, const std::wstring& target, const std::wstring
             ::SetErrorInfo(0, nullptr);
         return injected;
     }
-    ::SetErrorInfo(0, nullptr);
+    // Like the runtime's own objects, a call that succeeds leaves the thread's error information alone.
     return injected;
 }
 

@@ -16,7 +16,7 @@ struct Injected
 
 // The scenario's rule for this call, object and first text argument, when one matches: its error
 // information (or none) is now the thread's. Otherwise fired is false and the thread's error
-// information is cleared, as a successful call of a real object leaves it.
+// information is left as it was, as the runtime's objects leave it.
 Injected Inject(const char* call, const std::wstring& target, const std::wstring& arg = {});
 
 // Makes error information with the system's CreateErrorInfo and sets it on the thread.

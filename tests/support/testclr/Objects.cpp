@@ -622,8 +622,22 @@ HRESULT STDMETHODCALLTYPE CMethod::Invoke_3(VARIANT target, SAFEARRAY* parameter
             else
             {
                 // Assembly objects come back as dispatch interfaces: _Assembly starts with IDispatch's table.
-                value.vt = VT_DISPATCH;
-                value.pdispVal = reinterpret_cast<IDispatch*>(static_cast<_Assembly*>(new CAssembly(*spec, m_domain)));
+                const std::wstring& form = CurrentScenario().loadFromResult;
+                if (!byFile || form == L"DISPATCH")
+                {
+                    value.vt = VT_DISPATCH;
+                    value.pdispVal = reinterpret_cast<IDispatch*>(static_cast<_Assembly*>(new CAssembly(*spec, m_domain)));
+                }
+                else if (form == L"UNKNOWN")
+                {
+                    value.vt = VT_UNKNOWN;
+                    value.punkVal = static_cast<_Assembly*>(new CAssembly(*spec, m_domain));
+                }
+                else
+                {
+                    value.vt = VT_I4;
+                    value.lVal = 0;
+                }
             }
         }
         else

@@ -228,6 +228,8 @@ void Read(Scenario& scenario, const json& root)
     if (auto framework = OptionalText(root, "framework"))
         scenario.framework = *framework;
     scenario.fullProfile = root.value("fullProfile", true);
+    if (auto result = OptionalText(root, "loadFromResult"))
+        scenario.loadFromResult = *result;
     for (const json& assembly : root.value("assemblies", json::array()))
     {
         AssemblySpec spec;
