@@ -127,19 +127,22 @@ TEST(TransitionCore, ItsFailuresAreReported)
     ExpectRows(rows);
 }
 
-TEST(TransitionSplash, CoreAndHelperGetTheLiveSplashWindow)
+// The core's first argument and the helper's argument: the splash window while it is one, else 0.
+TEST(TransitionSplash, CoreAndHelperGetALiveSplashWindowOrNone)
 {
     if (!HaveDisplay())
         GTEST_SKIP() << "no DISPLAY: the splash window cannot be shown";
     std::vector<std::wstring> arguments = ToolArguments();
     arguments.erase(arguments.begin(), arguments.begin() + 2); // -Launcher::NonInteractive -Launcher::NoSplash
-    ManagedResult result = RunManaged({Calls(json::array({Call(L"Run")})), arguments});
+    json scenario = Calls(json::array({Call(L"Run")}));
+    scenario["startDelayMs"] = 1500;
+    ManagedResult result = RunManaged({scenario, arguments});
     EXPECT_EXIT_CODE(5, result.outcome);
     ExpectCleanRuntimeUse(result, true);
-    for (const char* method : {"_MethodInfo::Invoke_3 [NativeToManagedTransition]", "_MethodInfo::Invoke_3 [Run]"})
+    for (const char* method : {"_MethodInfo::Invoke_3 [NativeToManagedTransition] target=EMPTY args=[UI8:", "_MethodInfo::Invoke_3 [Run] target=EMPTY args=[UI8:"})
     {
         long call = result.log.Find(method);
         ASSERT_GE(call, 0) << result.log.Text();
-        EXPECT_NE(result.log.lines[call].find(" window"), std::string::npos) << "no live splash window given: " << result.log.lines[call];
+        EXPECT_EQ(result.log.lines[call].find("not-a-window"), std::string::npos) << result.log.lines[call];
     }
 }

@@ -743,7 +743,12 @@ class CRuntimeHost final : public CObject<CUnused_ICorRuntimeHost, ICorRuntimeHo
 public:
     using CObject::CObject;
 
-    HRESULT STDMETHODCALLTYPE Start() override { return Simple("ICorRuntimeHost::Start"); }
+    HRESULT STDMETHODCALLTYPE Start() override
+    {
+        if (CurrentScenario().startDelayMs > 0)
+            ::Sleep(static_cast<DWORD>(CurrentScenario().startDelayMs));
+        return Simple("ICorRuntimeHost::Start");
+    }
     HRESULT STDMETHODCALLTYPE Stop() override { return Simple("ICorRuntimeHost::Stop"); }
 
     HRESULT STDMETHODCALLTYPE GetDefaultDomain(IUnknown** result) override

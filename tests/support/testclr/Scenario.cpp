@@ -228,6 +228,7 @@ void Read(Scenario& scenario, const json& root)
     if (auto framework = OptionalText(root, "framework"))
         scenario.framework = *framework;
     scenario.fullProfile = root.value("fullProfile", true);
+    scenario.startDelayMs = root.value("startDelayMs", 0);
     if (auto result = OptionalText(root, "loadFromResult"))
         scenario.loadFromResult = *result;
     for (const json& assembly : root.value("assemblies", json::array()))

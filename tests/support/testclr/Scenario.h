@@ -87,6 +87,7 @@ struct Scenario
     std::wstring corVersion = L"v2.0.50727";
     std::wstring framework = L"4.6.1"; // the level whose mscorlib and System types exist
     bool fullProfile = true;
+    int startDelayMs = 0; // ICorRuntimeHost::Start takes this long, as a real runtime's start can
     std::wstring loadFromResult = L"DISPATCH"; // what Assembly.LoadFrom gives back: DISPATCH, UNKNOWN or I4
     std::vector<AssemblySpec> assemblies;
     std::vector<FailRule> failures;
