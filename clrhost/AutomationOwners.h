@@ -2,6 +2,8 @@
 // Owners for the OLE Automation values the CLR hosting code passes around: BSTR, VARIANT and
 // SAFEARRAY are freed by scope, never by hand.
 
+#include "launcher/Messages.h"
+
 #include <windows.h>
 #include <oaidl.h>
 #include <oleauto.h>
@@ -25,7 +27,7 @@ class CBstr
 {
 public:
     CBstr() noexcept = default;
-    // A copy of the text; throws CArrayFailure(E_OUTOFMEMORY) when it can't be allocated.
+    // A copy of the text; raises CComFailure(E_OUTOFMEMORY) when it can't be allocated.
     explicit CBstr(const std::wstring& text);
     CBstr(const CBstr&) = delete;
     CBstr& operator=(const CBstr&) = delete;
@@ -85,7 +87,7 @@ public:
         v.m_value.ullVal = value;
         return v;
     }
-    // Throws CArrayFailure(E_OUTOFMEMORY) when the text can't be allocated.
+    // Raises CComFailure(E_OUTOFMEMORY) when the text can't be allocated.
     static CVariant FromString(const std::wstring& text)
     {
         CVariant v;

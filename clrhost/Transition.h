@@ -25,6 +25,9 @@ using InvokeMethodInAppDomainFn = INVOKERESULT(__stdcall*)(IUnknown* appDomain, 
                                                            const wchar_t* assemblyFile, const wchar_t* className,
                                                            const wchar_t* methodName);
 
+// A window handle or an address as a VT_UI8 value: sign-extended from 32 bits on i386.
+ULONGLONG WidenToUInt64(const void* value);
+
 // Loads the managed core into the default domain and calls its entry; its result, or the code of
 // a failure reported here, is the exit code. An array failure passes up unreported.
 HRESULT CallNativeToManagedTransition(const Microsoft::WRL::ComPtr<_AppDomain>& defaultDomain);
