@@ -160,6 +160,35 @@ TEST_F(RealClrLaunch, TargetResultsBecomeTheExitCodeOnEveryRoad)
         }
 }
 
+// The product inside the launcher's content pack: expanded into the content cache by the native
+// fallback, loaded by name from there as the "Entryway" domain's base folder, and reading its data
+// file beside it. (The managed core's expansion needs MonoPosixHelper.dll, which this runtime lacks.)
+TEST_F(RealClrLaunch, ProductRunsFromTheContentCache)
+{
+    struct Case
+    {
+        const char* road;
+        std::vector<std::wstring> extra;
+    };
+    const Case roads[] = {{"native fallback", {L"-Launcher::NetfxRequiredVersion:4.0"}}};
+    const ResultCase cases[] = {{L"ReadsContent", 23}, {L"UsesDependency", 7}, {L"InEntryway", 1}};
+    for (const Case& road : roads)
+        for (const ResultCase& c : cases)
+        {
+            SCOPED_TRACE(std::string(road.road) + ", " + Narrow(c.method));
+            Launch launch;
+            launch.launcher = LauncherPath(L"QuorTestRealClrContent.exe");
+            launch.arguments = WithArguments({L"-Launcher::NonInteractive", L"-Launcher::Mode:InvokeMethod", L"-Launcher::AssemblyName:TestProduct",
+                                              L"-Launcher::ClassName:Product.Entry", std::wstring(L"-Launcher::MethodName:") + c.method},
+                                             road.extra);
+            launch.timeoutMs = 60000;
+            LaunchResult result = RunLauncher(launch);
+            ASSERT_TRUE(result.outcome.started);
+            EXPECT_EXIT_CODE(c.exitCode, result.outcome);
+            EXPECT_TRUE(result.output.empty()) << DescribeUtf16(result.output);
+        }
+}
+
 TEST_F(RealClrLaunch, FailuresCarryTheRuntimesDescriptions)
 {
     const std::wstring couldNotStart = PRODUCT + L" could not start.";

@@ -1,6 +1,7 @@
 // A .NET Framework 4.5 product the real launchers run on the real CLR: each entry method's result
 // (the exit code) shows what it saw.
 using System;
+using System.IO;
 using System.Runtime.InteropServices;
 
 namespace Product
@@ -32,6 +33,13 @@ namespace Product
 
         // The dependency sits beside the product and is found through the domain's base folder.
         public static int UsesDependency() { return ProductDependency.Helper.Seven(); }
+
+        // The length of the data file the content pack put beside the product, 0 without it.
+        public static int ReadsContent()
+        {
+            string note = Path.Combine(AppDomain.CurrentDomain.BaseDirectory, "data", "note.txt");
+            return File.Exists(note) && File.ReadAllText(note) == "content from the pack\r\n" ? File.ReadAllText(note).Length : 0;
+        }
 
         [DllImport("user32.dll")]
         static extern bool IsWindow(IntPtr window);
