@@ -3,7 +3,7 @@
 # result to build/deps/mono. Wine's mscoree hosts .NET programs through this runtime.
 #
 # What is built (cross, with mingw-w64):
-#   - libmonosgen-2.0.dll for x86_64-w64-mingw32 and i686-w64-mingw32;
+#   - libmonosgen-2.0.dll and libMonoPosixHelper.dll for x86_64-w64-mingw32 and i686-w64-mingw32;
 #   - the IL class libraries of the win32 platform (mcs/class, PROFILE=net_4_x HOST_PLATFORM=win32),
 #     bootstrapped by a native build of the same source. Debian's /usr/lib/mono is the Linux
 #     platform build, whose corlib calls Unix-only native code that Wine does not have.
@@ -12,7 +12,8 @@
 # The result is cached outside the clone, in $QUOR_CACHE (default /var/cache/quorvex), keyed by the
 # source version and a hash of the patches and of this recipe, so every later setup on the machine
 # (and every clone) reuses it in a second. The layout is the one Wine's mscoree looks for:
-#   bin/libmono-2.0-x86_64.dll, bin/libmono-2.0-x86.dll, lib/mono/4.5, lib/mono/gac, etc/mono.
+#   bin/libmono-2.0-x86_64.dll, bin/libmono-2.0-x86.dll, lib/mono/4.5, lib/mono/gac, etc/mono, and
+#   lib/MonoPosixHelper-<processor>.dll.
 # A failed build fails setup, with the tail of the failing step's log.
 #
 # Environment: QUOR_CACHE (cache folder), QUOR_MONO_JOBS (parallel jobs over all three builds, 8).
@@ -48,25 +49,32 @@ part_runtime() {
   cd "$bld"
   ./configure --host="$host" --prefix="$inst" \
     --with-sgen=yes --disable-boehm --disable-btls --disable-nls --disable-llvm \
-    --disable-mcs-build --with-mcs-docs=no --enable-static-gcc-libs --disable-support-build \
-    --disable-crash-reporting
+    --disable-mcs-build --with-mcs-docs=no --enable-static-gcc-libs --disable-crash-reporting
   make
-  # libtool drops -static-libgcc from the DLL's link; on i686 the DLL then imports
+  # libtool drops -static-libgcc from a DLL's link; on i686 the DLL then imports
   # libgcc_s_dw2-1.dll (64-bit division helpers), which no Wine prefix has. Relink it static.
-  local dll=mono/mini/.libs/libmonosgen-2.0.dll imports
-  imports=$("$host-objdump" -p "$dll")
-  if grep -qi 'DLL Name: libgcc_s' <<<"$imports"; then
-    local ldflags
-    ldflags=$(sed -n 's/^LDFLAGS = //p' mono/mini/Makefile)
-    rm -f mono/mini/libmonosgen-2.0.la mono/mini/.libs/libmonosgen-2.0.dll* mono/mini/.libs/libmonosgen-2.0.la*
-    make -C mono/mini libmonosgen-2.0.la LDFLAGS="$ldflags -Wc,-static-libgcc"
-  fi
+  relink_without_libgcc_dll "$host" mono/mini libmonosgen-2.0
+  relink_without_libgcc_dll "$host" support libMonoPosixHelper
+  local dll=mono/mini/.libs/libmonosgen-2.0.dll
   check_imports "$host" "$dll"
+  # MonoPosixHelper (with its bundled zlib) is what System.IO.Compression inflates with.
+  check_imports "$host" support/.libs/libMonoPosixHelper.dll
   make install
   mkdir -p "$out/bin"
   cp "$inst/bin/libmonosgen-2.0.dll" "$out/bin/libmonosgen-2.0.dll"
-  "$host-strip" "$out/bin/libmonosgen-2.0.dll"
+  cp support/.libs/libMonoPosixHelper.dll "$out/bin/libMonoPosixHelper.dll"
+  "$host-strip" "$out/bin/libmonosgen-2.0.dll" "$out/bin/libMonoPosixHelper.dll"
   cp -r "$inst/etc" "$out/etc"
+}
+
+relink_without_libgcc_dll() { # relink_without_libgcc_dll HOST FOLDER LIBRARY
+  local host=$1 folder=$2 library=$3 imports ldflags
+  imports=$("$host-objdump" -p "$folder/.libs/$library.dll")
+  if grep -qi 'DLL Name: libgcc_s' <<<"$imports"; then
+    ldflags=$(sed -n 's/^LDFLAGS = //p' "$folder/Makefile")
+    rm -f "$folder/$library.la" "$folder/.libs/$library.dll"* "$folder/.libs/$library.la"*
+    make -C "$folder" "$library.la" LDFLAGS="$ldflags -Wc,-static-libgcc"
+  fi
 }
 
 # Every import must be a DLL every Wine prefix has; anything from the toolchain means a broken link.
@@ -127,6 +135,9 @@ assemble_layout() { # assemble_layout RUNTIME64 RUNTIME32 CLASSLIB OUT
   mkdir -p "$out/bin" "$out/lib/mono" "$out/etc"
   cp "$rt64/bin/libmonosgen-2.0.dll" "$out/bin/libmono-2.0-x86_64.dll"
   cp "$rt32/bin/libmonosgen-2.0.dll" "$out/bin/libmono-2.0-x86.dll"
+  # Where etc/mono/config maps MonoPosixHelper for each processor (runtime patch 60).
+  cp "$rt64/bin/libMonoPosixHelper.dll" "$out/lib/MonoPosixHelper-x86_64.dll"
+  cp "$rt32/bin/libMonoPosixHelper.dll" "$out/lib/MonoPosixHelper-x86.dll"
   cp -r "$rt64/etc/mono" "$out/etc/mono"
   # Debian's 4.5 folder and GAC give the layout every assembly the distribution has; the win32
   # build then replaces each one it built, in 4.5 and at the GAC place the 4.5 link points to.

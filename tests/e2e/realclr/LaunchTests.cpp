@@ -160,9 +160,9 @@ TEST_F(RealClrLaunch, TargetResultsBecomeTheExitCodeOnEveryRoad)
         }
 }
 
-// The product inside the launcher's content pack: expanded into the content cache by the native
-// fallback, loaded by name from there as the "Entryway" domain's base folder, and reading its data
-// file beside it. (The managed core's expansion needs MonoPosixHelper.dll, which this runtime lacks.)
+// The product inside the launcher's content pack: expanded into the content cache (by the native
+// side on the fallback, by the managed core when asked to, inflating through MonoPosixHelper),
+// loaded by name from there as the "Entryway" domain's base folder, reading its data file beside it.
 TEST_F(RealClrLaunch, ProductRunsFromTheContentCache)
 {
     struct Case
@@ -170,7 +170,8 @@ TEST_F(RealClrLaunch, ProductRunsFromTheContentCache)
         const char* road;
         std::vector<std::wstring> extra;
     };
-    const Case roads[] = {{"native fallback", {L"-Launcher::NetfxRequiredVersion:4.0"}}};
+    const Case roads[] = {{"native fallback", {L"-Launcher::NetfxRequiredVersion:4.0"}},
+                          {"managed core", {L"-Launcher::ExpandProductContent"}}};
     const ResultCase cases[] = {{L"ReadsContent", 23}, {L"UsesDependency", 7}, {L"InEntryway", 1}};
     for (const Case& road : roads)
         for (const ResultCase& c : cases)
