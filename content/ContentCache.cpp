@@ -4,10 +4,13 @@
 #include "content/ZipPack.h"
 #include "launcher/Environment.h"
 #include "launcher/Messages.h"
+#include "launcher/Resources.h"
 #include "launcher/SystemLibrary.h"
 #include "resources/ResourceIds.h"
 
 #include <windows.h>
+
+#include <cwchar>
 
 namespace
 {
@@ -17,24 +20,76 @@ constexpr size_t TEMP_PATH_SCAN_LIMIT = 261;
 
 } // namespace
 
-std::wstring GetContentFolderPath()
+std::wstring ToSafeFolderName(std::wstring name)
+{
+    // The names come from the product's resources; as path parts they must stay one folder each.
+    for (wchar_t& c : name)
+    {
+        if (c < L' ' || wcschr(L"\\/<>:\"|?*", c) != nullptr)
+            c = L'_';
+    }
+    // Windows drops trailing dots and blanks, which makes "." and ".." climb and "a." mean "a".
+    for (size_t i = name.size(); i > 0 && (name[i - 1] == L'.' || name[i - 1] == L' '); --i)
+        name[i - 1] = L'_';
+    return name;
+}
+
+std::wstring GetTempFolderPath(bool quiet)
 {
     wchar_t temp[TEMP_PATH_CAPACITY + 1] = {};
+    ::SetLastError(ERROR_SUCCESS);
     DWORD length = ::GetTempPathW(TEMP_PATH_CAPACITY, temp);
     // A TEMP path longer than the buffer leaves it unfilled: treated as the failure it is here.
     if (length == 0 || length > TEMP_PATH_CAPACITY)
     {
-        ShowWin32Error(length == 0 ? ::GetLastError() : ERROR_INSUFFICIENT_BUFFER, L"Could not get the TEMP folder path.");
+        if (!quiet)
+            ShowWin32Error(length == 0 ? ::GetLastError() : ERROR_INSUFFICIENT_BUFFER, L"Could not get the TEMP folder path.");
         return {};
     }
     std::wstring path(temp, wcsnlen(temp, TEMP_PATH_SCAN_LIMIT));
+    if (!path.empty() && path.back() != L'\\')
+        path += L'\\';
+    return path;
+}
+
+std::wstring GetContentFolderPath(bool quiet)
+{
+    std::wstring path = GetTempFolderPath(quiet);
     if (path.empty())
         return {};
-    if (path.back() != L'\\')
-        path += L'\\';
     const CEnvironment& environment = Environment();
-    return path + environment.CompanyName + L"\\" + environment.ProductName + L"\\v" +
+    return path + ToSafeFolderName(environment.CompanyName) + L"\\" + ToSafeFolderName(environment.ProductName) + L"\\v" +
            FormatVersion(environment.ProductVersion, 4) + L"\\" + CONTENT_FOLDER_CACHE_NAME;
+}
+
+std::wstring FormatIdentityFolderName(const std::vector<uint8_t>& identity)
+{
+    static const wchar_t DIGITS[] = L"0123456789ABCDEF";
+    std::wstring name;
+    for (size_t i = 0; i < IDENTITY_FOLDER_BYTES; ++i)
+    {
+        uint8_t value = i < identity.size() ? identity[i] : 0;
+        name += DIGITS[value >> 4];
+        name += DIGITS[value & 0xF];
+    }
+    return name;
+}
+
+std::wstring GetManagedContentFolderPath(bool quiet)
+{
+    std::wstring path = GetTempFolderPath(quiet);
+    if (path.empty())
+        return {};
+    std::vector<uint8_t> identity;
+    if (!LoadRcDataResource(IDR_IDENTITY, identity, true))
+        identity.clear();
+    // The managed core takes 1.0 for a missing version resource where this side takes 0.0.
+    const CEnvironment& environment = Environment();
+    bool versionMissing = ::FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_PRODUCT_VERSION_4), MAKEINTRESOURCEW(10)) == nullptr;
+    Version4 version = versionMissing ? Version4{1, 0, 0, 0} : environment.ProductVersion;
+    return path + ToSafeFolderName(environment.CompanyName) + L"\\" + ToSafeFolderName(environment.ProductName) + L"\\v" +
+           FormatVersion(version, 2) + L"\\" + CONTENT_FOLDER_CACHE_NAME + L"\\" +
+           FormatIdentityFolderName(identity);
 }
 
 bool ExpandIfNeeded_CreateFolder(const std::wstring& folder)

@@ -3,11 +3,13 @@
 
 #include "content/ContentCache.h"
 #include "launcher/Environment.h"
+#include "launcher/MainFlow.h"
 #include "tests/unit/content/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <map>
 
@@ -49,6 +51,68 @@ TEST(ContentCache, FolderPathFromTempAndIdentity)
     EXPECT_EQ(GetContentFolderPath(), temp + L"Quorvex\\StavrikTestRunner\\v2018.3.0.0\\ProductContentCache");
     SetIdentity(L"Co", L"Pro duct", Version4{1, -2, 30, 400});
     EXPECT_EQ(GetContentFolderPath(), temp + L"Co\\Pro duct\\v1.-2.30.400\\ProductContentCache");
+}
+
+TEST(ContentCache, IdentityNamesBecomeSingleSafeFolderNames)
+{
+    const std::pair<std::wstring, std::wstring> cases[] = {
+        {L"Quorvex", L"Quorvex"},
+        {L"Pro duct 2.0", L"Pro duct 2.0"},
+        {L"../../escaped", L".._.._escaped"},
+        {L"C:\\Windows", L"C__Windows"},
+        {L"\\\\server\\share", L"__server_share"},
+        {L"a<b>c:d\"e|f?g*h", L"a_b_c_d_e_f_g_h"},
+        {L"tab\there\x1F", L"tab_here_"},
+        {L".", L"_"},
+        {L"..", L"__"},
+        {L"Acme. .", L"Acme___"},
+        {L".hidden", L".hidden"},
+        {L"\u4E2D\u6587", L"\u4E2D\u6587"},
+    };
+    for (const auto& [name, safe] : cases)
+        EXPECT_EQ(ToSafeFolderName(name), safe) << "for " << testing::PrintToString(name);
+}
+
+TEST(ContentCache, HostileIdentityNamesStayOneFolderEachUnderTemp)
+{
+    std::wstring temp = TempPath();
+    SetIdentity(L"../../escaped", L"C:\\Windows", Version4{1, 0, 0, 0});
+    EXPECT_EQ(GetContentFolderPath(), temp + L".._.._escaped\\C__Windows\\v1.0.0.0\\ProductContentCache");
+    SetIdentity(L"..", L"\\", Version4{1, 0, 0, 0});
+    EXPECT_EQ(GetManagedContentFolderPath(false), temp + L"__\\_\\v1.0\\ProductContentCache\\123456789ABCDEF0");
+    // The names in messages stay as they are.
+    EXPECT_EQ(Environment().CompanyAndProductName, L".. \\");
+}
+
+TEST(ContentCache, ManagedCoreFolderHasTwoVersionComponentsAndTheIdentityFolder)
+{
+    SetIdentity(L"Quorvex", L"StavrikTestRunner", Version4{2018, 3, 5, 7});
+    EXPECT_EQ(GetManagedContentFolderPath(false),
+              TempPath() + L"Quorvex\\StavrikTestRunner\\v2018.3\\ProductContentCache\\123456789ABCDEF0");
+    EXPECT_EQ(FormatIdentityFolderName({}), L"0000000000000000");
+    EXPECT_EQ(FormatIdentityFolderName({0xAB, 0x01}), L"AB01000000000000");
+}
+
+TEST(ContentCache, PredictorLearnsOnceEitherContentFolderExists)
+{
+    std::wstring product = L"PredictorChoice" + std::to_wstring(::GetCurrentProcessId());
+    SetIdentity(L"QuorvexTest", product, Version4{2, 5, 1, 0});
+    std::wstring company = TempPath() + L"QuorvexTest";
+    auto isRegistry = [](bool isManaged) {
+        std::shared_ptr<ITimePredictor> predictor = Run_ChoosePredictor(isManaged);
+        return dynamic_cast<RegistryTimePredictor*>(predictor.get()) != nullptr;
+    };
+    const std::wstring folders[] = {GetContentFolderPath(), GetManagedContentFolderPath(false)};
+    for (const std::wstring& folder : folders)
+    {
+        SCOPED_TRACE(testing::PrintToString(folder));
+        RemoveTree(company);
+        EXPECT_FALSE(isRegistry(true)) << "no content folder yet";
+        ASSERT_EQ(::SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr), ERROR_SUCCESS);
+        EXPECT_TRUE(isRegistry(true));
+        EXPECT_FALSE(isRegistry(false)) << "a native target never learns";
+    }
+    RemoveTree(company);
 }
 
 TEST(ContentCache, ExpandIfNeededExpandsTheResourcePackOnce)
