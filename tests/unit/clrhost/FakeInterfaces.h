@@ -6,13 +6,29 @@
 
 #include "clrhost/ClrInterfaces.h"
 
+#include <wrl/client.h>
+
 #include <atomic>
+
+// A new object's own reference, taken over as is (mingw-w64's ComPtr::Attach adds one more).
+template <typename T>
+Microsoft::WRL::ComPtr<T> Adopt(T* created)
+{
+    Microsoft::WRL::ComPtr<T> owner;
+    *owner.GetAddressOf() = created;
+    return owner;
+}
+
+// How many test doubles are alive: a test that has dropped its objects expects 0, so a reference
+// the code under test took and never released shows.
+inline std::atomic<long> g_liveFakes{0};
 
 template <typename Interface>
 class CFakeObject : public Interface, public ISupportErrorInfo
 {
 public:
-    virtual ~CFakeObject() = default;
+    CFakeObject() { ++g_liveFakes; }
+    virtual ~CFakeObject() { --g_liveFakes; }
 
     bool SupportsErrorInfo = true;
     std::atomic<long> References{1};

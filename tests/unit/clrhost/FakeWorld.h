@@ -5,6 +5,7 @@
 
 #include "tests/unit/clrhost/FakeInterfaces.h"
 
+#include <gtest/gtest.h>
 #include <oleauto.h>
 #include <wrl/client.h>
 
@@ -47,6 +48,8 @@ struct FakeName
     {
         if (FAILED(failure))
             return FailWith(failure, L"name unreadable");
+        // A call that succeeds leaves no error information behind, as the runtime's own objects do.
+        ::SetErrorInfo(0, nullptr);
         *result = ::SysAllocString(text.c_str());
         return S_OK;
     }
@@ -199,6 +202,13 @@ public:
     }
 };
 
+// Every test double a test made is gone when it ends: a reference the code under test kept shows.
+class FakesReleased : public testing::Test
+{
+protected:
+    void TearDown() override { EXPECT_EQ(g_liveFakes.load(), 0) << "test doubles still alive after the test"; }
+};
+
 // The four objects wired together: the domain loads the assembly, which holds the type, which
 // holds the method, whose reflected type is the type again.
 struct FakeWorld
@@ -210,10 +220,10 @@ struct FakeWorld
 
     FakeWorld()
     {
-        Domain.Attach(new CFakeWorldDomain);
-        Assembly.Attach(new CFakeWorldAssembly);
-        Type.Attach(new CFakeWorldType);
-        Method.Attach(new CFakeWorldMethod);
+        Domain = Adopt(new CFakeWorldDomain);
+        Assembly = Adopt(new CFakeWorldAssembly);
+        Type = Adopt(new CFakeWorldType);
+        Method = Adopt(new CFakeWorldMethod);
         Domain->Assembly = Assembly;
         Assembly->Type = Type;
         Type->Assembly = Assembly;
@@ -223,6 +233,7 @@ struct FakeWorld
     // The references among the four form cycles: break them so every object is freed.
     ~FakeWorld()
     {
+        ::VariantClear(&Method->Result);
         Domain->Assembly.Reset();
         Assembly->Type.Reset();
         Type->Assembly.Reset();

@@ -11,6 +11,13 @@ using Microsoft::WRL::ComPtr;
 namespace
 {
 
+using Describing = FakesReleased;
+using MethodLookup = FakesReleased;
+using TypeLookup = FakesReleased;
+using StaticInvocation = FakesReleased;
+using AssemblyLoad = FakesReleased;
+using AssemblyLoadFromFile = FakesReleased;
+
 const std::wstring TOOL = L"\u201CTool, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null\u201D";
 const std::wstring PROGRAM = L"\u201CProgram\u201D from assembly " + TOOL;
 const std::wstring RUN = L"\u201CRun\u201D in class " + PROGRAM;
@@ -44,7 +51,7 @@ Raised Catch(const std::function<void()>& step)
     return r;
 }
 
-TEST(Describe, EveryLevelNamedAndFailedNamesEndTheText)
+TEST_F(Describing, EveryLevelNamedAndFailedNamesEndTheText)
 {
     struct Case
     {
@@ -111,7 +118,7 @@ CSafeArray Arguments(std::initializer_list<ULONGLONG> values)
     return arguments;
 }
 
-TEST(InvokeStaticMethod, PassesExactlyTheFormalCountWithAnEmptyTarget)
+TEST_F(StaticInvocation, PassesExactlyTheFormalCountWithAnEmptyTarget)
 {
     struct Case
     {
@@ -144,7 +151,7 @@ TEST(InvokeStaticMethod, PassesExactlyTheFormalCountWithAnEmptyTarget)
     }
 }
 
-TEST(InvokeStaticMethod, FailuresCarryTheirSentences)
+TEST_F(StaticInvocation, FailuresCarryTheirSentences)
 {
     {
         FakeWorld world;
@@ -174,7 +181,7 @@ TEST(InvokeStaticMethod, FailuresCarryTheirSentences)
     }
 }
 
-TEST(InvokeStaticMethod, ErrorInformationOnlyFromAnObjectThatDeclaresIt)
+TEST_F(StaticInvocation, ErrorInformationOnlyFromAnObjectThatDeclaresIt)
 {
     FakeWorld world;
     world.Method->SupportsErrorInfo = false;
@@ -185,7 +192,7 @@ TEST(InvokeStaticMethod, ErrorInformationOnlyFromAnObjectThatDeclaresIt)
     ::SetErrorInfo(0, nullptr);
 }
 
-TEST(FindMethod, LookupFlagsAndTheCodeOfAMethodNotFound)
+TEST_F(MethodLookup, LookupFlagsAndTheCodeOfAMethodNotFound)
 {
     {
         FakeWorld world;
@@ -215,7 +222,7 @@ TEST(FindMethod, LookupFlagsAndTheCodeOfAMethodNotFound)
     }
 }
 
-TEST(GetType, ThrowOnErrorAndTheSentenceOfAMissingClass)
+TEST_F(TypeLookup, ThrowOnErrorAndTheSentenceOfAMissingClass)
 {
     FakeWorld world;
     world.Assembly->TypeFailure = static_cast<HRESULT>(0x80131522);
@@ -231,7 +238,7 @@ TEST(GetType, ThrowOnErrorAndTheSentenceOfAMissingClass)
     EXPECT_TRUE(HasType(world.AssemblyInterface(), L"Program"));
 }
 
-TEST(LoadAssembly, NameAndSentence)
+TEST_F(AssemblyLoad, NameAndSentence)
 {
     FakeWorld world;
     world.Domain->LoadFailure = static_cast<HRESULT>(0x80070002);
@@ -251,7 +258,7 @@ TEST(LoadAssembly, NameAndSentence)
 
 // Assembly.LoadFrom(String) through reflection: the fake domain gives its one assembly for
 // mscorlib too, so the method found for LoadFrom is the world's method.
-TEST(LoadAssemblyFromFile, CallsLoadFromWithThePathAndWantsAnObject)
+TEST_F(AssemblyLoadFromFile, CallsLoadFromWithThePathAndWantsAnObject)
 {
     FakeWorld world;
     world.Method->FormalCount = 1;

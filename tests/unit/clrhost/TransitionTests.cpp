@@ -8,6 +8,8 @@
 namespace
 {
 
+using CrossDomainHelper = FakesReleased;
+
 // The helper as the managed core's delegate declares it: stdcall, five pointer-sized arguments,
 // the 8-byte result read as one UInt64.
 using ManagedView = uint64_t(__stdcall*)(void*, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*);
@@ -55,13 +57,13 @@ uint64_t Packed(uint32_t hr, int32_t isEndUser)
     return (static_cast<uint64_t>(static_cast<uint32_t>(isEndUser)) << 32) | hr;
 }
 
-TEST(InvokeMethodInAppDomain, ResultLayoutOnTheStack)
+TEST_F(CrossDomainHelper, ResultLayoutOnTheStack)
 {
     static_assert(sizeof(INVOKERESULT) == 8, "8 bytes, no padding");
     static_assert(offsetof(INVOKERESULT, hr) == 0 && offsetof(INVOKERESULT, isEndUser) == 4, "hr first, isEndUser second");
 }
 
-TEST(InvokeMethodInAppDomain, NeitherNameNorFileLeavesTheThreadErrorInformationAlone)
+TEST_F(CrossDomainHelper, NeitherNameNorFileLeavesTheThreadErrorInformationAlone)
 {
     FailWith(S_OK, L"sentinel");
     Call call = CallHelper(nullptr, nullptr, nullptr, L"Program", L"Run");
@@ -70,7 +72,7 @@ TEST(InvokeMethodInAppDomain, NeitherNameNorFileLeavesTheThreadErrorInformationA
     EXPECT_EQ(ThreadErrorDescription(), L"sentinel");
 }
 
-TEST(InvokeMethodInAppDomain, TargetResultsArriveIntactEveryCall)
+TEST_F(CrossDomainHelper, TargetResultsArriveIntactEveryCall)
 {
     FakeWorld world;
     world.Method->FormalCount = 1;
@@ -104,7 +106,7 @@ TEST(InvokeMethodInAppDomain, TargetResultsArriveIntactEveryCall)
     EXPECT_EQ(world.Type->Flags.back(), 24);
 }
 
-TEST(InvokeMethodInAppDomain, FailureGoesToTheThreadErrorInformation)
+TEST_F(CrossDomainHelper, FailureGoesToTheThreadErrorInformation)
 {
     FakeWorld world;
     world.Assembly->TypeFailure = static_cast<HRESULT>(0x80131522);
@@ -115,7 +117,7 @@ TEST(InvokeMethodInAppDomain, FailureGoesToTheThreadErrorInformation)
                                         L"\u201CTool, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null\u201D. Type missing.");
 }
 
-TEST(InvokeMethodInAppDomain, ADomainWithoutTheInterfaceFailsTheLoad)
+TEST_F(CrossDomainHelper, ADomainWithoutTheInterfaceFailsTheLoad)
 {
     // An object that is no _AppDomain: the query gives E_NOINTERFACE and the load then fails.
     FakeWorld world;
