@@ -263,8 +263,11 @@ CVariant InvokeStaticMethod(const ComPtr<_MethodInfo>& method, const CSafeArray&
     CSafeArray parameters;
     HRESULT hr = method ? method->GetParameters(parameters.Put()) : E_POINTER;
     if (FAILED(hr))
-        throw PrefixFailure(MakeCallFailure(hr, method.Get(), IID__MethodInfo),
-                            L"Could not get the number of formal parameters on method " + DescribeMethod(method) + L".", SEPARATOR);
+    {
+        // Taken before describing the method: the calls that describe it may change the thread's error information.
+        CComFailure failure = MakeCallFailure(hr, method.Get(), IID__MethodInfo);
+        throw PrefixFailure(failure, L"Could not get the number of formal parameters on method " + DescribeMethod(method) + L".", SEPARATOR);
+    }
     LONG formal = parameters.Count();
 
     if (actual < formal)
@@ -296,8 +299,10 @@ CVariant InvokeStaticMethod(const ComPtr<_MethodInfo>& method, const CSafeArray&
     CVariant result;
     hr = method->Invoke_3(target.Get(), callArguments.Get(), result.Put());
     if (FAILED(hr))
-        throw PrefixFailure(MakeCallFailure(hr, method.Get(), IID__MethodInfo), L"Failed to invoke " + DescribeMethod(method) + L".",
-                            SEPARATOR);
+    {
+        CComFailure failure = MakeCallFailure(hr, method.Get(), IID__MethodInfo);
+        throw PrefixFailure(failure, L"Failed to invoke " + DescribeMethod(method) + L".", SEPARATOR);
+    }
     return result;
 }
 

@@ -48,6 +48,8 @@ struct FakeName
     {
         if (FAILED(failure))
             return FailWith(failure, L"name unreadable");
+        // A call that succeeds leaves no error information behind, as the runtime's own objects do.
+        ::SetErrorInfo(0, nullptr);
         *result = ::SysAllocString(text.c_str());
         return S_OK;
     }
