@@ -669,6 +669,7 @@ HRESULT CMethod::RunTransition(const std::vector<VARIANT>& arguments, VARIANT* r
     ComPtr<IUnknown> entryway;
     entryway = Adopt<IUnknown>(static_cast<_AppDomain*>(new CDomain(L"Entryway")));
     Log("core: domain Entryway made");
+    Log("core: a cdecl callee would leave " + std::to_string(StackLeftByCdeclCallee()) + " bytes");
     uint32_t mapped = 0;
     for (const HelperCall& call : r.calls)
     {
