@@ -1,5 +1,6 @@
 #include "content/ContentCache.h"
 
+#include "content/StagedFile.h"
 #include "content/StoragePack.h"
 #include "content/ZipPack.h"
 #include "launcher/Environment.h"
@@ -94,6 +95,12 @@ std::wstring GetManagedContentFolderPath(bool quiet)
 
 bool ExpandIfNeeded_CreateFolder(const std::wstring& folder)
 {
+    // The system's folder creation cuts a longer path short and makes that folder instead.
+    if (folder.size() > MAX_FOLDER_PATH_LENGTH)
+    {
+        ShowPathTooLong(folder, folder.size(), MAX_FOLDER_PATH_LENGTH);
+        return false;
+    }
     int result = CreateDirectoryTree(folder.c_str());
     if (result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS)
         return true;
@@ -133,8 +140,12 @@ bool ExpandIfNeeded_ExpandPack(const void* pack, uint32_t length, const std::wst
     Microsoft::WRL::ComPtr<IStorage> storage = OpenStoragePack(pack, length, folder);
     if (storage)
         return ExpandStorage(storage.Get(), folder);
-    if (ExpandZipPack(pack, length, folder))
+    bool opened = false;
+    if (ExpandZipPack(pack, length, folder, opened))
         return true;
+    // A pack that opened has said what failed in it; the closing verdict is for one that did not.
+    if (opened)
+        return false;
     ShowError(L"There is the product content resource, but it could not be opened as either ITSS or ZIP containers. The "
               L"executable won't be able to run.",
               MESSAGE_CAPTION_SUFFIX);

@@ -11,6 +11,9 @@ namespace
 
 constexpr DWORD SYSTEM_TEXT_CAPACITY = 4096;
 
+// Every report counts, so a tool that checks a pack can tell a clean run from one that spoke.
+unsigned g_shownErrorCount = 0;
+
 ComPtr<IErrorInfo> ToErrorInfo(const ComPtr<ICreateErrorInfo>& created)
 {
     ComPtr<IErrorInfo> errorInfo;
@@ -100,8 +103,14 @@ std::wstring GetSystemErrorText(DWORD code)
     return TrimSystemErrorText(std::wstring(buffer, length));
 }
 
+unsigned ShownErrorCount()
+{
+    return g_shownErrorCount;
+}
+
 void ShowError(const std::wstring& text, const wchar_t* captionSuffix)
 {
+    ++g_shownErrorCount;
     std::wstring caption = ComposeCaption(captionSuffix);
     if (!Environment().IsInteractive)
     {

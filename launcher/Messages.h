@@ -55,6 +55,8 @@ std::wstring GetSystemErrorText(DWORD code);
 std::wstring TrimSystemErrorText(std::wstring text);
 
 void ShowError(const std::wstring& text, const wchar_t* captionSuffix);
+// How many error messages (of every form) this process has shown so far.
+unsigned ShownErrorCount();
 void ShowWin32Error(DWORD code, const std::wstring& text);
 void ShowComError(HRESULT hr, Microsoft::WRL::ComPtr<IErrorInfo> errorInfo, const std::wstring& text);
 

@@ -84,22 +84,12 @@ namespace Quorvex.Launcher.Msil
         private static readonly StringComparer NameComparer = StringComparer.InvariantCultureIgnoreCase;
 
         /// <summary>
-        /// The comparer for relative names: ignoring case under the invariant culture. On printable ASCII that is
-        /// exactly the ordinal comparison ignoring case, which hashes many times faster, so names that are all
-        /// printable ASCII (the usual case) use it and an unchanged start stays cheap.
+        /// The comparer for relative names, as the file system tells them apart: ordinal, ignoring case through the
+        /// system's upper-case table (CompareStringOrdinal with ignore-case on Windows). A linguistic comparison would
+        /// take "Straße" and "Strasse", or "café" written with and without a combining accent, for one file and drop
+        /// one of them. Its hash agrees with it for every name, and is the cheap one.
         /// </summary>
-        internal static StringComparer ChooseNameComparer(IEnumerable<string> names)
-        {
-            foreach (string name in names)
-            {
-                foreach (char c in name)
-                {
-                    if (c < ' ' || c > '~')
-                        return NameComparer;
-                }
-            }
-            return StringComparer.OrdinalIgnoreCase;
-        }
+        internal static readonly StringComparer TargetNameComparer = StringComparer.OrdinalIgnoreCase;
 
         public Expander()
         {
@@ -233,11 +223,10 @@ namespace Quorvex.Launcher.Msil
             using (var reader = new PackReader(pack))
             {
                 IList<ZipArchiveEntry> entries = reader.Walk.Entries;
-                StringComparer comparer = ChooseNameComparer(existingFiles.Select(file => file.Key).Concat(entries.Select(entry => entry.FullName)));
-                var existing = new Dictionary<string, LengthAndStamp>(comparer);
+                var existing = new Dictionary<string, LengthAndStamp>(TargetNameComparer);
                 foreach (KeyValuePair<string, LengthAndStamp> file in existingFiles)
                     existing[file.Key] = file.Value;
-                var usedNames = new HashSet<string>(comparer);
+                var usedNames = new HashSet<string>(TargetNameComparer);
 
                 for (int index = 0; index < entries.Count; index++)
                 {

@@ -1,7 +1,9 @@
 // The content cache folder and ExpandIfNeeded on a pack linked into this test program as its
 // IDR_PRODUCT_CONTENT resource (an Info-ZIP pack).
 
+#include "ZipFixture.h"
 #include "content/ContentCache.h"
+#include "content/ZipPack.h"
 #include "launcher/Environment.h"
 #include "launcher/MainFlow.h"
 #include "tests/unit/content/ScratchFolder.h"
@@ -11,6 +13,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <map>
 
 namespace
@@ -146,4 +149,68 @@ TEST(ContentCache, ExpandIfNeededExpandsTheResourcePackOnce)
     for (const auto& file : times)
         EXPECT_EQ(WriteTime(folder + L"\\" + file.first), file.second) << "the second start writes nothing";
     cleanup();
+}
+
+namespace
+{
+
+// Everything shown while `run` runs, as standard output of a non-interactive launch.
+template <typename Run>
+std::wstring CaptureMessages(const std::wstring& file, Run run)
+{
+    HANDLE output = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    EXPECT_NE(output, INVALID_HANDLE_VALUE);
+    HANDLE saved = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, output);
+    Environment().IsInteractive = false;
+    run();
+    ::SetStdHandle(STD_OUTPUT_HANDLE, saved);
+    ::CloseHandle(output);
+    HANDLE input = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    wchar_t text[4096] = {};
+    DWORD read = 0;
+    ::ReadFile(input, text, sizeof(text) - sizeof(wchar_t), &read, nullptr);
+    ::CloseHandle(input);
+    ::DeleteFileW(file.c_str());
+    std::wstring captured(text, read / sizeof(wchar_t));
+    return !captured.empty() && captured[0] == L'\uFEFF' ? captured.substr(1) : captured;
+}
+
+} // namespace
+
+TEST(ContentCache, PacksBeyondTheEntryLimitAreNotComplete)
+{
+    std::vector<uint8_t> zip = MakeZip({{"a.(PCFAction SaveFile).txt", {'a'}}, {"b.(PCFAction SaveFile).txt", {'b'}},
+                                        {"c.(PCFAction SaveFile).txt", {'c'}}});
+    const std::wstring root = TempPath() + L"quor-entry-limit-" + std::to_wstring(::GetCurrentProcessId());
+    struct Case
+    {
+        int32_t limit;
+        bool complete;
+        std::wstring messages;
+        std::vector<const wchar_t*> written;
+    };
+    const Case cases[] = {
+        {3, true, L"", {L"a.txt", L"b.txt", L"c.txt"}},
+        {4, true, L"", {L"a.txt", L"b.txt", L"c.txt"}},
+        {2, false, L"Error: The product content pack has more than 2 entries; the entries beyond them are not expanded.\r\n",
+         {L"a.txt", L"b.txt"}},
+    };
+    for (const Case& c : cases)
+    {
+        RemoveTree(root);
+        ASSERT_TRUE(::CreateDirectoryW(root.c_str(), nullptr));
+        CZipArchiveOwner archive(OpenFromMemory(zip.data(), static_cast<uint32_t>(zip.size())));
+        ASSERT_TRUE(archive);
+        bool complete = false;
+        std::wstring messages = CaptureMessages(root + L"-output.txt", [&] { complete = ExpandZipPack_Entries(archive.get(), root, c.limit); });
+        EXPECT_EQ(complete, c.complete) << "limit " << c.limit;
+        EXPECT_EQ(messages, c.messages) << "limit " << c.limit;
+        for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"})
+        {
+            bool expected = std::find_if(c.written.begin(), c.written.end(), [&](const wchar_t* w) { return wcscmp(w, name) == 0; }) != c.written.end();
+            EXPECT_EQ(::GetFileAttributesW((root + L"\\" + name).c_str()) != INVALID_FILE_ATTRIBUTES, expected) << "limit " << c.limit;
+        }
+    }
+    RemoveTree(root);
 }
