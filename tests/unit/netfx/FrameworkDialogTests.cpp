@@ -318,7 +318,7 @@ TEST(FrameworkDialogs, DownloadOfferOpensThePageOnYesAndAlwaysAborts)
         GTEST_SKIP() << "no DISPLAY: message boxes cannot be shown";
     ASSERT_EQ(quortest::RegisterUrlRecorder(), 0);
     std::wstring record = quortest::MakeWorkFolder(L"download") + L"urls.txt";
-    quortest::SetUrlRecordFile(record);
+    ASSERT_TRUE(quortest::SetUrlRecordFile(record));
     auto offer = [] { return OfferFrameworkDownload({4, 0, 30319, 0}, {}, {4, 0, 0, 0}, Framework(4, 6, 1, 0, false)); };
     const std::wstring text = L"To run Quorvex StavrikTestRunner, you must have the .NET Framework installed on your computer.\n\n"
                               L"Maximum CLR version found: 4.0.30319.0.\nMinimum .NET Framework version required: 4.6.1.0.\n"
