@@ -63,6 +63,11 @@ TEST(DiscoveryFailures, EachEndsWithItsReportAndCode)
     const std::vector<Row> rows = {
         {"required 1.1", working, Requiring(L"1.1"), EXIT_E_FAIL, {Fatal(L".NET Framework versions below 2.0 are not supported.")}, false, {}, LauncherPath(), false},
         {"required 0.5", working, Requiring(L"0.5"), EXIT_E_FAIL, {Fatal(L".NET Framework versions below 2.0 are not supported.")}, false, {}, LauncherPath(), false},
+        // The question of the release check follows, answered No without a window.
+        {"required 5.0: the message, then CLR 4", working, Requiring(L"5.0"), EXIT_E_ABORT,
+         {L"The application does not know which CLR version to use for .NET Framework versions higher than 4.x. CLR 4 or higher will be used."},
+         true, {"ICorRuntimeHost::Start [v4.0.30319]"}},
+        {"required 4.8: CLR 4 without a message", working, Requiring(L"4.8"), 5, {}, true, {"ICorRuntimeHost::Start [v4.0.30319]"}},
         {"meta host refused", With(working, {Fail("CLRCreateInstance", SHIM_FAILURE, RUNTIME_SAYS)}), ToolArguments(), SHIM_FAILURE,
          {Fatal(V4_PROBLEMS + L"\nMsCorEE failed to provide an instance of the CLR Meta Host.", RUNTIME_SAYS)}, false},
         {"meta host missing", With(working, {Fail("CLRCreateInstance", 0)}), ToolArguments(), EXIT_E_POINTER,
@@ -94,6 +99,10 @@ TEST(DiscoveryFailures, EachEndsWithItsReportAndCode)
          {Fatal(V2_PROBLEMS + L"\nThe selected runtime failed to provide the ICorRuntimeHost interface.", RUNTIME_SAYS)}, false},
         {"v2: bind gives no host", With(v2Newer, {Fail("CorBindToRuntime", 0)}), ToolArguments(), EXIT_E_POINTER,
          {Fatal(V2_PROBLEMS + L"\nThe selected runtime failed to provide the ICorRuntimeHost interface.")}, false},
+        {"v2: the host refuses its interface", With(v2Newer, {Fail("ICorRuntimeHost::QueryInterface", 0x8001010E, RUNTIME_SAYS)}),
+         ToolArguments(), 0x8001010E, {Fatal(V2_PROBLEMS, RUNTIME_SAYS)}, false},
+        {"v2: the host lacks its interface", With(v2Newer, {Fail("ICorRuntimeHost::QueryInterface", EXIT_E_NOINTERFACE)}), ToolArguments(),
+         EXIT_E_POINTER, {Fatal(V2_PROBLEMS + L"\nThe selected runtime failed to provide the ICorRuntimeHost interface.")}, false},
         {"v2: older than required", v2Only, ToolArguments(), EXIT_E_FAIL, {}, false, {"GetCORVersion"}},
         {"neither generation offered", OnlyExports(working, json::array()), ToolArguments(), EXIT_E_FAIL, {}, false},
         {"start failed", With(working, {Fail("ICorRuntimeHost::Start", 0x80131022, RUNTIME_SAYS)}), ToolArguments(), 0x80131022,

@@ -12,6 +12,13 @@ namespace
 const std::wstring Q1 = L"\u201C", Q2 = L"\u201D";
 const std::wstring ENTRY = Q1 + L"LauncherEntryPoint" + Q2 + L" from assembly " + Q1 + CORE + Q2;
 
+// The stack check of the helper's call sees a callee of the wrong convention on i386.
+#ifdef QUOR_LAUNCHER_64
+const std::string CDECL_LEAVES = "core: a cdecl callee would leave 0 bytes";
+#else
+const std::string CDECL_LEAVES = "core: a cdecl callee would leave 20 bytes";
+#endif
+
 json Tool()
 {
     json other = Method(L"Other", 1, ResultUI4(0x80004005));
@@ -55,7 +62,7 @@ TEST(TransitionHelper, ArgumentsAndResultsArriveIntact)
     const std::string tool = Utf8(TOOL);
     const std::vector<Row> rows = {
         {"one call: the target's result", Calls(json::array({Call(L"Run")})), ToolArguments(), 5, {}, true,
-         {"core: helper call in Entryway \"" + tool + "\" null \"Tool.Program\" \"Run\"", "_AppDomain::Load_2 [Entryway] \"" + tool + "\"",
+         {CDECL_LEAVES, "core: helper call in Entryway \"" + tool + "\" null \"Tool.Program\" \"Run\"", "_AppDomain::Load_2 [Entryway] \"" + tool + "\"",
           "_Assembly::GetType_3 [Tool] \"Tool.Program\" throwOnError=1", "_Type::GetMethod_2 [Tool.Program] \"Run\" flags=24 found",
           "_MethodInfo::Invoke_3 [Run] target=EMPTY args=[UI8:0x0000000000000000] in Entryway result=I4:5", Returned(5, 1),
           "_MethodInfo::Invoke_3 [NativeToManagedTransition] target=EMPTY args=[UI8:0x0000000000000000,UI8:0x"}},

@@ -105,6 +105,7 @@ TEST(WineMscoreeInteractive, TheOfferNamesWhatWasFoundAndRequired)
         ManagedResult result = running.Finish();
         EXPECT_EXIT_CODE(EXIT_E_FAIL, result.outcome);
         EXPECT_TRUE(result.output.empty()) << quortest::DescribeUtf16(result.output);
+        EXPECT_TRUE(result.log.lines.empty()) << "the test runtime was loaded instead of Wine's" << result.log.Text();
     }
 }
 

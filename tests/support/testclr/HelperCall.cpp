@@ -48,6 +48,29 @@ uint64_t CallHelper(void* helper, IUnknown* domain, const wchar_t* name, const w
 
 } // namespace testclr
 
+namespace
+{
+
+// A callee of the wrong convention, which leaves its 20 bytes of arguments to the caller.
+extern "C" __attribute__((cdecl)) uint64_t QuorTestCdeclCallee(IUnknown*, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*)
+{
+    return 0x0000000100000007ull;
+}
+
+} // namespace
+
+namespace testclr
+{
+
+long StackLeftByCdeclCallee()
+{
+    long stackDelta = 0;
+    CallHelper(reinterpret_cast<void*>(&QuorTestCdeclCallee), nullptr, nullptr, nullptr, nullptr, nullptr, stackDelta);
+    return -stackDelta;
+}
+
+} // namespace testclr
+
 #else
 
 namespace testclr
@@ -60,6 +83,12 @@ uint64_t CallHelper(void* helper, IUnknown* domain, const wchar_t* name, const w
     using Helper = uint64_t (*)(IUnknown*, const wchar_t*, const wchar_t*, const wchar_t*, const wchar_t*);
     stackDelta = 0;
     return reinterpret_cast<Helper>(helper)(domain, name, file, type, method);
+}
+
+// x86-64 has one convention: the caller always owns its argument space.
+long StackLeftByCdeclCallee()
+{
+    return 0;
 }
 
 } // namespace testclr

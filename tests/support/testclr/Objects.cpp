@@ -669,6 +669,7 @@ HRESULT CMethod::RunTransition(const std::vector<VARIANT>& arguments, VARIANT* r
     ComPtr<IUnknown> entryway;
     entryway = Adopt<IUnknown>(static_cast<_AppDomain*>(new CDomain(L"Entryway")));
     Log("core: domain Entryway made");
+    Log("core: a cdecl callee would leave " + std::to_string(StackLeftByCdeclCallee()) + " bytes");
     uint32_t mapped = 0;
     for (const HelperCall& call : r.calls)
     {
@@ -742,6 +743,24 @@ class CRuntimeHost final : public CObject<CUnused_ICorRuntimeHost, ICorRuntimeHo
 {
 public:
     using CObject::CObject;
+
+    // The caller's query for the host interface can be failed on purpose; the runtime's own
+    // hand-out (NewRuntimeHost) goes around this.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_ICorRuntimeHost)
+        {
+            Injected injected = Inject("ICorRuntimeHost::QueryInterface", m_name);
+            if (injected.fired)
+            {
+                if (out != nullptr)
+                    *out = nullptr;
+                LogCall("ICorRuntimeHost::QueryInterface", m_name, "IID_ICorRuntimeHost", injected.hr);
+                return injected.hr;
+            }
+        }
+        return CObject::QueryInterface(iid, out);
+    }
 
     HRESULT STDMETHODCALLTYPE Start() override
     {
@@ -946,9 +965,10 @@ ICLRMetaHost* NewMetaHost()
 
 HRESULT NewRuntimeHost(const std::wstring& version, REFIID iid, void** result)
 {
-    ComPtr<ICorRuntimeHost> host;
-    host = Adopt<ICorRuntimeHost>(new CRuntimeHost(version));
-    return host->QueryInterface(iid, result);
+    CRuntimeHost* host = new CRuntimeHost(version);
+    HRESULT hr = host->CObject<CUnused_ICorRuntimeHost, ICorRuntimeHost>::QueryInterface(iid, result);
+    host->Release();
+    return hr;
 }
 
 } // namespace testclr

@@ -29,4 +29,8 @@ HRESULT NewRuntimeHost(const std::wstring& version, REFIID iid, void** result);
 uint64_t CallHelper(void* helper, IUnknown* domain, const wchar_t* name, const wchar_t* file, const wchar_t* type,
                     const wchar_t* method, long& stackDelta);
 
+// The same call made to a cdecl function: how many bytes it left on the stack (20 on i386), which
+// shows that the check of the helper's call can see a wrong convention.
+long StackLeftByCdeclCallee();
+
 } // namespace testclr

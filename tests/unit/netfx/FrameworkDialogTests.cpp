@@ -50,6 +50,14 @@ FrameworkVersion Framework(int32_t major, int32_t minor, int32_t build, int32_t 
 // Registered when the program starts, before the console code first looks at standard output.
 CCapturedOutput& g_output = CapturedOutput();
 
+// Every run starts from an empty work folder: the folders are named by process id, which Wine reuses.
+class CWorkFolders : public testing::Environment
+{
+public:
+    void SetUp() override { quortest::ClearWorkFolders(); }
+};
+testing::Environment* const g_workFolders = testing::AddGlobalTestEnvironment(new CWorkFolders);
+
 bool HaveDisplay()
 {
     wchar_t display[256];
@@ -318,7 +326,7 @@ TEST(FrameworkDialogs, DownloadOfferOpensThePageOnYesAndAlwaysAborts)
         GTEST_SKIP() << "no DISPLAY: message boxes cannot be shown";
     ASSERT_EQ(quortest::RegisterUrlRecorder(), 0);
     std::wstring record = quortest::MakeWorkFolder(L"download") + L"urls.txt";
-    quortest::SetUrlRecordFile(record);
+    ASSERT_TRUE(quortest::SetUrlRecordFile(record));
     auto offer = [] { return OfferFrameworkDownload({4, 0, 30319, 0}, {}, {4, 0, 0, 0}, Framework(4, 6, 1, 0, false)); };
     const std::wstring text = L"To run Quorvex StavrikTestRunner, you must have the .NET Framework installed on your computer.\n\n"
                               L"Maximum CLR version found: 4.0.30319.0.\nMinimum .NET Framework version required: 4.6.1.0.\n"
