@@ -254,13 +254,13 @@ TEST(NonInteractiveLaunch, MessagesOf2048UnitsOrMoreAreCutToFitWithAnEllipsis)
 TEST(NonInteractiveLaunch, ATempPathLongerThanMaxPathIsNoErrorWhenNoFolderIsNeeded)
 {
     // Only the choice of the startup-time predictor looks at TEMP on this road: it falls back to
-    // the fixed predictor without a word. The managed target ends at the missing runtime.
+    // the fixed predictor without a word. The managed target ends at the unseen download offer.
     std::wstring longTemp = MakeWorkFolder(L"long-temp") + std::wstring(300, L't');
     Launch launch{LauncherPath(), {L"-Launcher::NonInteractive", L"-Launcher::Mode:InvokeMethod", L"-Launcher::AssemblyName:App",
                                    L"-Launcher::ClassName:App.Program", L"-Launcher::MethodName:Main"}};
     launch.environment = {{L"TMP", longTemp}, {L"TEMP", longTemp}};
     LaunchResult result = RunLauncher(launch);
-    EXPECT_EXIT_CODE(EXIT_E_NOTIMPL, result.outcome);
+    EXPECT_EXIT_CODE(EXIT_E_FAIL, result.outcome);
     EXPECT_OUTPUT_EQ(std::vector<uint8_t>(), result.output);
 }
 
