@@ -254,7 +254,8 @@ TEST(NonInteractiveLaunch, MessagesOf2048UnitsOrMoreAreCutToFitWithAnEllipsis)
 TEST(NonInteractiveLaunch, ATempPathLongerThanMaxPathIsNoErrorWhenNoFolderIsNeeded)
 {
     // Only the choice of the startup-time predictor looks at TEMP on this road: it falls back to
-    // the fixed predictor without a word. The managed target ends at the unseen download offer.
+    // the fixed predictor without a word. The managed target ends at the download offer of Wine's
+    // own mscoree.dll (no loadable runtime), answered No unseen.
     std::wstring longTemp = MakeWorkFolder(L"long-temp") + std::wstring(300, L't');
     Launch launch{LauncherPath(), {L"-Launcher::NonInteractive", L"-Launcher::Mode:InvokeMethod", L"-Launcher::AssemblyName:App",
                                    L"-Launcher::ClassName:App.Program", L"-Launcher::MethodName:Main"}};

@@ -53,9 +53,12 @@ long RegisterUrlRecorder()
     return 0;
 }
 
-void SetUrlRecordFile(const std::wstring& path)
+bool SetUrlRecordFile(const std::wstring& path)
 {
-    ::SetEnvironmentVariableW(L"QUOR_URL_RECORD", path.c_str());
+    // A folder of an earlier run can come back under a reused process id, with its record.
+    if (!::DeleteFileW(path.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+        return false;
+    return ::SetEnvironmentVariableW(L"QUOR_URL_RECORD", path.c_str()) != FALSE;
 }
 
 std::vector<std::string> WaitForRecordedUrls(const std::wstring& path, size_t expected, unsigned timeoutMs)

@@ -13,8 +13,9 @@ namespace quortest
 // The registry error, or 0 when both handlers are registered.
 long RegisterUrlRecorder();
 
-// Points QUOR_URL_RECORD of this process (and so of the handlers it opens) at the file.
-void SetUrlRecordFile(const std::wstring& path);
+// Points QUOR_URL_RECORD of this process (and so of the handlers it opens) at the file, deleting
+// what a file of that name holds; false when it cannot.
+bool SetUrlRecordFile(const std::wstring& path);
 
 // The addresses recorded in the file, one per line; waits up to timeoutMs until there are at
 // least `expected` of them.

@@ -1,5 +1,6 @@
 #include "clrhost/Reflection.h"
 #include "tests/unit/clrhost/FakeWorld.h"
+#include "tests/unit/netfx/CapturedOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,14 @@
 #include <functional>
 
 using Microsoft::WRL::ComPtr;
+using netfxtest::CCapturedOutput;
+using netfxtest::CapturedOutput;
 
 namespace
 {
 
+CCapturedOutput& g_output = CapturedOutput();
+using ReflectionOnly = FakesReleased;
 using Describing = FakesReleased;
 using MethodLookup = FakesReleased;
 using TypeLookup = FakesReleased;
@@ -284,6 +289,36 @@ TEST_F(AssemblyLoadFromFile, CallsLoadFromWithThePathAndWantsAnObject)
     world.Assembly->AddRef();
     ComPtr<_Assembly> loaded = LoadAssemblyFromFile(world.DomainInterface(), L"C:\\app\\tool.dll");
     EXPECT_EQ(loaded.Get(), static_cast<_Assembly*>(world.Assembly.Get()));
+}
+
+TEST_F(ReflectionOnly, InvocationDecidesQuietlySetUpFailureIsShown)
+{
+    const std::wstring name = L"Microsoft.Build.Framework, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b03f5f7f11d50a3a";
+    g_output.Take();
+    {
+        FakeWorld world;
+        world.Method->FormalCount = 1;
+        EXPECT_TRUE(CanReflectionOnlyLoad(world.DomainInterface(), name));
+        ASSERT_EQ(world.Type->MethodNames.size(), 1u);
+        EXPECT_EQ(world.Type->MethodNames[0], L"ReflectionOnlyLoad");
+        EXPECT_EQ(world.Type->ParameterTypeCounts[0], 1) << "ReflectionOnlyLoad(String)";
+        ASSERT_EQ(world.Method->Arguments.size(), 1u);
+        EXPECT_EQ(world.Method->Arguments[0].vt, VT_BSTR);
+        EXPECT_EQ(std::wstring(world.Method->Arguments[0].bstrVal), name);
+
+        world.Method->InvokeFailure = static_cast<HRESULT>(0x80070002);
+        EXPECT_FALSE(CanReflectionOnlyLoad(world.DomainInterface(), name));
+        EXPECT_EQ(g_output.Take(), L"") << "a failed load is an answer, not a report";
+    }
+    {
+        FakeWorld world;
+        world.Domain->LoadFailure = static_cast<HRESULT>(0x80131040);
+        EXPECT_FALSE(CanReflectionOnlyLoad(world.DomainInterface(), name));
+        EXPECT_EQ(world.Method->Invocations, 0);
+        EXPECT_EQ(g_output.Take(), L"Error: Failed to load the assembly \u201C" + name +
+                                       L"\u201D into the reflection-only context.\nCould not load the assembly \u201C"
+                                       L"mscorlib, Version=2.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089\u201D. No such assembly.\r\n");
+    }
 }
 
 TEST(AutomationOwners, ArraysGrowOneElementAtATime)

@@ -7,6 +7,7 @@
 #include "tests/support/msgbox/MessageBoxDriver.h"
 #include "tests/support/process/ChildProcess.h"
 #include "tests/support/urlrecorder/UrlHandler.h"
+#include "tests/unit/netfx/CapturedOutput.h"
 #include "tests/unit/netfx/RegistryFixture.h"
 
 #include <gtest/gtest.h>
@@ -46,37 +47,8 @@ FrameworkVersion Framework(int32_t major, int32_t minor, int32_t build, int32_t 
     return version;
 }
 
-// Standard output is a file of this test from the start, before the launcher's console code first
-// looks at it, so a test can tell that nothing was written.
-class CapturedOutput : public testing::Environment
-{
-public:
-    static std::wstring& Path()
-    {
-        static std::wstring path;
-        return path;
-    }
-    void SetUp() override
-    {
-        wchar_t folder[MAX_PATH];
-        ::GetTempPathW(MAX_PATH, folder);
-        wchar_t path[MAX_PATH];
-        ::GetTempFileNameW(folder, L"qno", 0, path);
-        Path() = path;
-        m_file = ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        ::SetStdHandle(STD_OUTPUT_HANDLE, m_file);
-    }
-    void TearDown() override
-    {
-        ::CloseHandle(m_file);
-        ::DeleteFileW(Path().c_str());
-    }
-
-private:
-    HANDLE m_file = INVALID_HANDLE_VALUE;
-};
-testing::Environment* const g_output = testing::AddGlobalTestEnvironment(new CapturedOutput);
+// Registered when the program starts, before the console code first looks at standard output.
+CCapturedOutput& g_output = CapturedOutput();
 
 bool HaveDisplay()
 {
@@ -346,7 +318,7 @@ TEST(FrameworkDialogs, DownloadOfferOpensThePageOnYesAndAlwaysAborts)
         GTEST_SKIP() << "no DISPLAY: message boxes cannot be shown";
     ASSERT_EQ(quortest::RegisterUrlRecorder(), 0);
     std::wstring record = quortest::MakeWorkFolder(L"download") + L"urls.txt";
-    quortest::SetUrlRecordFile(record);
+    ASSERT_TRUE(quortest::SetUrlRecordFile(record));
     auto offer = [] { return OfferFrameworkDownload({4, 0, 30319, 0}, {}, {4, 0, 0, 0}, Framework(4, 6, 1, 0, false)); };
     const std::wstring text = L"To run Quorvex StavrikTestRunner, you must have the .NET Framework installed on your computer.\n\n"
                               L"Maximum CLR version found: 4.0.30319.0.\nMinimum .NET Framework version required: 4.6.1.0.\n"
@@ -385,8 +357,7 @@ TEST(FrameworkDialogs, NonInteractiveQuestionIsNoWithoutAnyOutput)
                                      IDYES);
     EXPECT_FALSE(answered.shown) << "a non-interactive launch showed: " << Narrow(answered.content.text);
     EXPECT_EQ(answered.hr, E_ABORT);
-    EXPECT_TRUE(quortest::ReadFileBytes(CapturedOutput::Path()).empty()) << "standard output got: "
-                                                                          << quortest::DescribeUtf16(quortest::ReadFileBytes(CapturedOutput::Path()));
+    EXPECT_EQ(Narrow(g_output.Take()), "") << "standard output got text";
 }
 
 } // namespace
