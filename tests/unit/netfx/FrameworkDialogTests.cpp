@@ -50,6 +50,14 @@ FrameworkVersion Framework(int32_t major, int32_t minor, int32_t build, int32_t 
 // Registered when the program starts, before the console code first looks at standard output.
 CCapturedOutput& g_output = CapturedOutput();
 
+// Every run starts from an empty work folder: the folders are named by process id, which Wine reuses.
+class CWorkFolders : public testing::Environment
+{
+public:
+    void SetUp() override { quortest::ClearWorkFolders(); }
+};
+testing::Environment* const g_workFolders = testing::AddGlobalTestEnvironment(new CWorkFolders);
+
 bool HaveDisplay()
 {
     wchar_t display[256];
