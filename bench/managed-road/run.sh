@@ -37,6 +37,8 @@ measure() {
 }
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "none"; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The fastest run: what is left when the machine's other load happened to stay out of the way.
+fastest() { sort -n | head -n 1 | awk '{ print } END { if (NR == 0) print "none" }'; }
 
 status=0
 for preset in mingw-x64 mingw-x86; do
@@ -56,16 +58,19 @@ for preset in mingw-x64 mingw-x86; do
   launcher_us=$(median <"$bench/$preset.launcher")
   quiet_us=$(median <"$bench/$preset.quiet")
   minimal_us=$(median <"$bench/$preset.minimal")
+  launcher_min=$(fastest <"$bench/$preset.launcher")
+  minimal_min=$(fastest <"$bench/$preset.minimal")
   if [ "$launcher_us" = none ] || [ "$minimal_us" = none ] || [ "$quiet_us" = none ]; then
     echo "$preset: a program never reached the target (see $bench/logs)" >&2
     status=1
     continue
   fi
-  awk -v p="$preset" -v l="$launcher_us" -v q="$quiet_us" -v m="$minimal_us" -v n="$runs" 'BEGIN {
+  awk -v p="$preset" -v l="$launcher_us" -v q="$quiet_us" -v m="$minimal_us" -v n="$runs" -v lf="$launcher_min" -v mf="$minimal_min" 'BEGIN {
     printf "%s (%d runs, median, process start to target called)\n", p, n
     printf "  minimal host                       %8.1f ms\n", m / 1000
     printf "  launcher                           %8.1f ms   ratio %.3f (goal <= 1.10)\n", l / 1000, l / m
     printf "  launcher, NoSplash NonInteractive  %8.1f ms   ratio %.3f\n", q / 1000, q / m
+    printf "  fastest runs: launcher %.1f ms, minimal host %.1f ms, ratio %.3f\n", lf / 1000, mf / 1000, lf / mf
   }'
 done
 wineserver -k >/dev/null 2>&1 || true

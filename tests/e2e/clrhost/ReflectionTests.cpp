@@ -136,8 +136,7 @@ TEST(ReflectionArguments, CountsAndResults)
 }
 
 // Without NoSplash the target gets the splash window while it is a window, 0 otherwise: never a
-// handle that is no window. (In these launches under Xvfb no splash window was up by the time of
-// the call, so the handle seen is 0; the check stands for the day it is.)
+// handle that is no window. (While the splash shows no window yet, 0 is what arrives.)
 TEST(ReflectionSplash, TheTargetGetsALiveSplashWindowOrNone)
 {
     if (!HaveDisplay())

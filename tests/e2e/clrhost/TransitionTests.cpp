@@ -85,6 +85,8 @@ TEST(TransitionHelper, ArgumentsAndResultsArriveIntact)
               "”. Could not load type 'Tool.Missing' from assembly '" + tool + "'.\" source \"mscorlib\""}},
         {"a method that does not exist", Calls(json::array({Call(L"Missing")})), ToolArguments(), EXIT_MISSING_METHOD, {}, true,
          {Returned(EXIT_MISSING_METHOD, 0), "core: helper error \"Could not get method “Missing” in class “Program” from assembly “" + tool + "”. \""}},
+        {"a null class name is an empty name", Calls(json::array({Call(L"Run", tool, nullptr, L"Entryway", nullptr)})), ToolArguments(),
+         EXIT_TYPE_LOAD, {}, true, {"_Assembly::GetType_3 [Tool] \"\" throwOnError=1 -> 0x80131522", Returned(EXIT_TYPE_LOAD, 0)}},
         {"a domain without _AppDomain", Calls(json::array({Call(L"Run", tool, nullptr, L"none")})), ToolArguments(), 0, {}, true,
          {"isEndUser=0 stack balanced"}},
         {"the core's own code", Calls(json::array(), ResultUI4(0x80004005)), ToolArguments(), 0x80004005, {}, true,
@@ -93,14 +95,15 @@ TEST(TransitionHelper, ArgumentsAndResultsArriveIntact)
     };
     std::vector<Row> table = rows;
     // Whatever code the helper gives without a domain, the core's mapping makes it the exit code.
-    table[9].exitCode = 0xFFFFFFFF;
+    const size_t noDomain = 10;
+    table[noDomain].exitCode = 0xFFFFFFFF;
     std::vector<ManagedLaunch> launches;
     for (const Row& row : table)
         launches.push_back({row.scenario, row.arguments, row.launcher});
     std::vector<ManagedResult> results = RunManagedAll(launches);
     for (size_t i = 0; i < table.size(); ++i)
     {
-        if (i == 9)
+        if (i == noDomain)
         {
             SCOPED_TRACE(table[i].name);
             EXPECT_TRUE(static_cast<int32_t>(results[i].outcome.exitCode) < 0) << Hex(results[i].outcome.exitCode);

@@ -11,10 +11,6 @@
 namespace testclr
 {
 
-inline constexpr CLSID CLSID_CLRMetaHost_Test = CLSID_CLRMetaHost;
-inline constexpr IID IID_ICLRMetaHost_Test = IID_ICLRMetaHost;
-inline constexpr CLSID CLSID_CorRuntimeHost_Test = CLSID_CorRuntimeHost;
-
 // Objects alive now; the log shows it when the module goes.
 long LiveObjects();
 // Which they are: " [name] xN" for each.

@@ -73,11 +73,11 @@ extern "C" __declspec(dllexport) HRESULT WINAPI CLRCreateInstance(REFCLSID clsid
     Injected injected = Inject("CLRCreateInstance", L"");
     if (injected.fired)
         hr = injected.hr;
-    else if (clsid != CLSID_CLRMetaHost_Test || iid != IID_ICLRMetaHost_Test)
+    else if (clsid != CLSID_CLRMetaHost || iid != IID_ICLRMetaHost)
         hr = E_NOINTERFACE;
     if (!injected.fired && SUCCEEDED(hr) && result != nullptr)
         *result = NewMetaHost();
-    LogCall("CLRCreateInstance", L"", clsid == CLSID_CLRMetaHost_Test ? "CLSID_CLRMetaHost" : "other CLSID", hr);
+    LogCall("CLRCreateInstance", L"", clsid == CLSID_CLRMetaHost ? "CLSID_CLRMetaHost" : "other CLSID", hr);
     return hr;
 }
 
@@ -108,7 +108,7 @@ extern "C" __declspec(dllexport) HRESULT WINAPI CorBindToRuntime(LPCWSTR version
     HRESULT hr = injected.fired ? injected.hr : S_OK;
     if (!injected.fired)
     {
-        if (clsid != CLSID_CorRuntimeHost_Test)
+        if (clsid != CLSID_CorRuntimeHost)
             hr = CLASS_E_CLASSNOTAVAILABLE;
         else
             hr = NewRuntimeHost(version != nullptr ? version : L"", iid, result);

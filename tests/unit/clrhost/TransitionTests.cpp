@@ -1,5 +1,7 @@
 #include "clrhost/Transition.h"
+#include "launcher/Environment.h"
 #include "tests/unit/clrhost/FakeWorld.h"
+#include "tests/unit/netfx/CapturedOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,18 @@ TEST_F(CrossDomainHelper, ADomainWithoutTheInterfaceFailsTheLoad)
     EXPECT_TRUE(FAILED(static_cast<HRESULT>(static_cast<uint32_t>(call.result)))) << std::hex << call.result;
     EXPECT_EQ(ThreadErrorDescription(), L"Could not load the assembly \u201CTool\u201D. ");
     EXPECT_EQ(world.Method->Invocations, 0);
+}
+
+// This test program carries no managed core: the transition ends at its first step, reported.
+TEST_F(CrossDomainHelper, TransitionWithoutTheCoreBytesIsReported)
+{
+    netfxtest::CCapturedOutput& output = netfxtest::CapturedOutput();
+    output.Take();
+    FakeWorld world;
+    EXPECT_EQ(CallNativeToManagedTransition(world.DomainInterface()), E_FAIL);
+    EXPECT_EQ(output.Take(), L"Error: " + Environment().CompanyAndProductName +
+                                 L" could not start.\n\nCould not load the resource #777.\r\n");
+    EXPECT_TRUE(world.Domain->LoadedNames.empty()) << "nothing is loaded without the bytes";
 }
 
 TEST(Transition, ValuesWidenWithSignExtension)
