@@ -277,9 +277,11 @@ ensure_runtime() {
     t1=$(date +%s)
     out="$cache/mono-$chosen-$key"
     build_layout "$chosen" "$work" "$out"
-    # Several GB of build trees: they go away behind setup's back.
-    mv "$work" "$work.old.$$"
-    (rm -rf "$work.old.$$" >/dev/null 2>&1 &)
+    # Several GB of build trees go away behind setup's back (not holding the lock).
+    if [ -d "$work" ]; then
+      mv "$work" "$work.old.$$"
+      (rm -rf "$work.old.$$" >/dev/null 2>&1 8>&- &)
+    fi
     {
       echo "sources fetched and unpacked: $((t1 - t0)) s"
       echo "whole setup of the runtime: $(($(date +%s) - t0)) s"
