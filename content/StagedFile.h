@@ -39,6 +39,7 @@ private:
     std::wstring m_stagingPath;
     UniqueHandle m_file;
     bool m_committed = false;
+    bool m_created = false;
 };
 
 // The longest path that staging and committing a file for `targetPath` needs.

@@ -875,6 +875,23 @@ class LauncherPackTests(unittest.TestCase):
         self.assertEqual(open(other, "rb").read(), b"new content")
         self.assertTrue(os.path.islink(os.path.join(self.out, "same.txt")))
 
+    def test_a_link_under_a_staging_name_is_never_written_through(self):
+        """The staging name is predictable (process id and a count); links planted under the first
+        name of every process id Wine hands out here must not receive the file."""
+        victim = os.path.join(self.dir, "victim.txt")
+        open(victim, "wb").write(b"secret")
+        os.makedirs(self.out)
+        for pid in range(0, 0x2000, 4):
+            os.symlink(victim, os.path.join(self.out, ".~pc%x-1.tmp" % pid))
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), [("a.(PCFAction SaveFile).txt", b"new content")])
+        self.assertEqual(self.expand(pack), (0, []))
+        self.assertEqual(open(victim, "rb").read(), b"secret", "the link's target is unchanged")
+        self.assertEqual(open(os.path.join(self.out, "a.txt"), "rb").read(), b"new content")
+        self.assertFalse(os.path.islink(os.path.join(self.out, "a.txt")))
+        links = [n for n in os.listdir(self.out) if n.startswith(".~pc")]
+        self.assertEqual(len(links), 0x2000 // 4, "the planted links stay, and no staging file is left")
+        self.assertTrue(all(os.path.islink(os.path.join(self.out, n)) for n in links))
+
     def test_a_linked_folder_is_not_entered_by_a_storage_pack(self):
         pack, content = self.make_chm()
         victim = os.path.join(self.dir, "victim")
