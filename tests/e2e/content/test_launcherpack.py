@@ -875,6 +875,21 @@ class LauncherPackTests(unittest.TestCase):
         self.assertEqual(open(other, "rb").read(), b"new content")
         self.assertTrue(os.path.islink(os.path.join(self.out, "same.txt")))
 
+    def test_dangling_links_create_nothing_where_they_point(self):
+        """Wine shows a dangling link as missing: a file link is replaced by the file, and the folders of
+        a dangling folder link are not made (the file then can't be created)."""
+        os.makedirs(self.out)
+        os.symlink(os.path.join(self.dir, "nowhere"), os.path.join(self.out, "Plugins"))
+        os.symlink(os.path.join(self.dir, "nofile"), os.path.join(self.out, "b.txt"))
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), [("b.(PCFAction SaveFile).txt", b"bbb"),
+                                                             ("Plugins/a.(PCFAction SaveFile).txt", b"aaa")])
+        rc, lines = self.expand(pack)
+        self.assertEqual((rc, lines), (1, ["Error: Could not open the product content file \u201c%s\\Plugins\\a.txt\u201d for "
+                                           "writing. File not found. (2)" % win(self.out)]))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["out", "pack.zip"], "nothing is made where the links point")
+        self.assertEqual(open(os.path.join(self.out, "b.txt"), "rb").read(), b"bbb")
+        self.assertFalse(os.path.islink(os.path.join(self.out, "b.txt")))
+
     def test_a_link_under_a_staging_name_is_never_written_through(self):
         """The staging name is predictable (process id and a count); links planted under the first
         name of every process id Wine hands out here must not receive the file."""
