@@ -93,20 +93,24 @@ std::wstring FindLinkedFolderOnTheWay(const std::wstring& targetPath, ExpandedTa
 {
     // Most files share their folder with the file before: a known folder costs a look-up, not a query.
     std::vector<std::wstring> plain;
-    for (std::wstring folder = GetParentFolder(targetPath); !folder.empty(); folder = GetParentFolder(folder))
+    for (size_t end = targetPath.find_last_of(L"\\/"); end != std::wstring::npos && end > 0;
+         end = targetPath.find_last_of(L"\\/", end - 1))
     {
-        if (targets.count(folder + L"\\") != 0)
+        // The folder's key is the path up to and with its separator.
+        std::wstring key = targetPath.substr(0, end + 1);
+        if (targets.count(key) != 0)
             break;
+        std::wstring folder = targetPath.substr(0, end);
         DWORD attributes = ::GetFileAttributesW(folder.c_str());
         if (IsReparsePoint(attributes))
             return folder;
         // A missing folder is made by the expansion itself; the one above it still counts.
         if (attributes != INVALID_FILE_ATTRIBUTES)
-            plain.push_back(folder);
+            plain.push_back(std::move(key));
     }
     // Only once every folder up to a known one is plain, or a folder below a link would pass next time.
-    for (const std::wstring& folder : plain)
-        MarkPlainFolder(folder, targets);
+    for (std::wstring& key : plain)
+        targets.insert(std::move(key));
     return {};
 }
 
