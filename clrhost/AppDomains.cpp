@@ -20,17 +20,6 @@ namespace
 constexpr wchar_t ENTRYWAY_DOMAIN_NAME[] = L"Entryway";
 constexpr wchar_t INVOKE_METHOD_MODE[] = L"InvokeMethod";
 
-// The object's own IErrorInfo, if it has one; the report falls back to the thread's otherwise.
-ComPtr<IErrorInfo> ObjectErrorInfo(IUnknown* object)
-{
-    ComPtr<IErrorInfo> errorInfo;
-    if (object == nullptr)
-        return errorInfo;
-    HRESULT hr = object->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(errorInfo.GetAddressOf()));
-    if (FAILED(hr) && hr != E_NOINTERFACE)
-        throw CComFailure(hr);
-    return errorInfo;
-}
 
 // An interface of `object`: E_NOINTERFACE leaves none (the step that needs it then fails), any
 // other failure is raised.
@@ -46,10 +35,6 @@ ComPtr<T> QueryOrNone(IUnknown* object)
     return result;
 }
 
-HRESULT FailureOrNoPointer(HRESULT hr)
-{
-    return FAILED(hr) ? hr : E_POINTER;
-}
 
 HRESULT RunClr_LoadAndRun_GetDefaultDomain(ICorRuntimeHost* host, ComPtr<_AppDomain>& defaultDomain)
 {

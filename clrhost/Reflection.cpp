@@ -93,6 +93,17 @@ CComFailure MakeCallFailure(HRESULT hr, IUnknown* object, REFIID iid)
     return CComFailure(hr, std::move(errorInfo));
 }
 
+ComPtr<IErrorInfo> ObjectErrorInfo(IUnknown* object)
+{
+    ComPtr<IErrorInfo> errorInfo;
+    if (object == nullptr)
+        return errorInfo;
+    HRESULT hr = object->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(errorInfo.GetAddressOf()));
+    if (FAILED(hr) && hr != E_NOINTERFACE)
+        throw CComFailure(hr);
+    return errorInfo;
+}
+
 ComPtr<_Assembly> GetMscorlib(const ComPtr<_AppDomain>& domain)
 {
     return LoadAssembly(domain, MSCORLIB_NAME);

@@ -58,3 +58,13 @@ std::wstring DescribeMethod(const Microsoft::WRL::ComPtr<_MethodInfo>& method);
 // The failure of a call on `object` through interface `iid`: the HRESULT with the error
 // information the object offers for that interface (ISupportErrorInfo), or none.
 CComFailure MakeCallFailure(HRESULT hr, IUnknown* object, REFIID iid);
+
+// The error information an object holds itself, queried as IErrorInfo; none (E_NOINTERFACE) leaves a
+// report to the thread's current error information. Any other failure of the query is raised.
+Microsoft::WRL::ComPtr<IErrorInfo> ObjectErrorInfo(IUnknown* object);
+
+// A call's failure code, or E_POINTER for a call that succeeded without giving its object.
+inline HRESULT FailureOrNoPointer(HRESULT hr)
+{
+    return FAILED(hr) ? hr : E_POINTER;
+}

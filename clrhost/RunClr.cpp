@@ -32,23 +32,7 @@ RuntimeSelection NotOffered()
     return Failed(S_FALSE);
 }
 
-// The error information an object holds itself, queried as IErrorInfo; none leaves the report
-// to the thread's current error information. Any other failure of the query is raised.
-ComPtr<IErrorInfo> ObjectErrorInfo(IUnknown* object)
-{
-    ComPtr<IErrorInfo> errorInfo;
-    if (object == nullptr)
-        return errorInfo;
-    HRESULT hr = object->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(errorInfo.GetAddressOf()));
-    if (FAILED(hr) && hr != E_NOINTERFACE)
-        throw CComFailure(hr);
-    return errorInfo;
-}
 
-HRESULT FailureOrNoPointer(HRESULT hr)
-{
-    return FAILED(hr) ? hr : E_POINTER;
-}
 
 template <typename Export>
 Export FindExport(HMODULE module, const char* name)
