@@ -5,11 +5,14 @@
 //   QUOR_NATIVE_TARGET_FAIL_LOAD  when set, the DLL refuses to load (DllMain returns FALSE)
 //   QUOR_NATIVE_TARGET_STARTED, QUOR_NATIVE_TARGET_RELEASE  names of the events WaitForRelease
 //                              sets and waits for
+//   QUOR_NATIVE_TARGET_WAIT_MS  how long WaitAndRecordMessages and ShowWindowAndWait run (5000)
+//   QUOR_NATIVE_TARGET_SHOW_AFTER_MS  when ShowWindowAndWait shows its window (1500)
 
 #include <windows.h>
 #include <objbase.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <stdexcept>
 #include <string>
 
@@ -119,6 +122,105 @@ extern "C" __declspec(dllexport) int WaitForRelease(void)
         ::WaitForSingleObject(event, 10000);
         ::CloseHandle(event);
     }
+    return 0;
+}
+
+namespace
+{
+
+DWORD EnvironmentMs(const wchar_t* name, DWORD fallback)
+{
+    std::wstring value = EnvironmentValue(name);
+    return value.empty() ? fallback : static_cast<DWORD>(std::wcstoul(value.c_str(), nullptr, 10));
+}
+
+void Record(const std::string& line)
+{
+    std::wstring record = EnvironmentValue(L"QUOR_NATIVE_TARGET_RECORD");
+    if (!record.empty())
+        AppendToFile(record, line + "\r\n");
+}
+
+// Pumps this thread's messages until the tick count reaches `deadline`; thread messages (posted
+// to the thread, no window) are written to the record file.
+void PumpUntil(ULONGLONG deadline)
+{
+    for (ULONGLONG now = ::GetTickCount64(); now < deadline; now = ::GetTickCount64())
+    {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (message.hwnd == nullptr)
+                Record("thread message " + std::to_string(message.message) + " wParam " +
+                       std::to_string(static_cast<unsigned long long>(message.wParam)));
+            else
+                ::DispatchMessageW(&message);
+        }
+    }
+}
+
+// The launcher's splash window in this process, if there is one.
+HWND FindOwnSplash()
+{
+    for (HWND window = ::FindWindowExW(nullptr, nullptr, L"QuorvexLauncherSplash", nullptr); window != nullptr;
+         window = ::FindWindowExW(nullptr, window, L"QuorvexLauncherSplash", nullptr))
+    {
+        DWORD processId = 0;
+        ::GetWindowThreadProcessId(window, &processId);
+        if (processId == ::GetCurrentProcessId())
+            return window;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Waits on the main thread, as an application's start-up would, and records the thread messages
+// the launcher posts to it (the splash's close notification).
+extern "C" __declspec(dllexport) int WaitAndRecordMessages(void)
+{
+    PumpUntil(::GetTickCount64() + EnvironmentMs(L"QUOR_NATIVE_TARGET_WAIT_MS", 5000));
+    Record("done");
+    return 0;
+}
+
+// Shows the application's first window, a visible top-level window of the main thread, after a
+// while, and keeps it up until the wait ends.
+extern "C" __declspec(dllexport) int ShowWindowAndWait(void)
+{
+    ULONGLONG begin = ::GetTickCount64();
+    PumpUntil(begin + EnvironmentMs(L"QUOR_NATIVE_TARGET_SHOW_AFTER_MS", 1500));
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = ::DefWindowProcW;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"QuorTargetWindow";
+    ::RegisterClassW(&windowClass);
+    HWND window = ::CreateWindowExW(0, L"QuorTargetWindow", L"Quor target window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
+                                    10, 300, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
+    Record(window != nullptr ? "window shown" : "window failed");
+    PumpUntil(begin + EnvironmentMs(L"QUOR_NATIVE_TARGET_WAIT_MS", 5000));
+    if (window != nullptr)
+        ::DestroyWindow(window);
+    return 0;
+}
+
+// A message box owned by the launcher's splash, as the launcher's own messages are; it stays
+// until the test presses OK.
+extern "C" __declspec(dllexport) int ShowMessageBoxOwnedBySplash(void)
+{
+    ULONGLONG deadline = ::GetTickCount64() + 5000;
+    HWND splash = FindOwnSplash();
+    while (splash == nullptr || !::IsWindowVisible(splash))
+    {
+        if (::GetTickCount64() > deadline)
+            break;
+        ::Sleep(20);
+        splash = FindOwnSplash();
+    }
+    Record(splash != nullptr ? "owner splash" : "owner none");
+    ::MessageBoxW(splash, L"Owned by the splash", L"Quor target", MB_OK);
+    Record("message box closed");
     return 0;
 }
 
