@@ -46,9 +46,10 @@ uint32_t SolidBarLength(ProgressMode mode, int64_t ms, const SplashGeometry& geo
         if (predictedMs == 0)
             return mainSpan > 0 ? geometry.mainSpan - 1 : 0;
         // One pixel short of the prediction's end at twice the predicted time, and never further.
+        // Far past that point the power rounds to 0 in floating point: the bar still stops one short.
         double exponent = (static_cast<double>(predictedMs) - static_cast<double>(t / 2)) / predictedMs;
         double length = static_cast<double>(mainSpan) - std::pow(static_cast<double>(mainSpan), exponent);
-        return static_cast<uint32_t>(std::clamp(length, 0.0, static_cast<double>(mainSpan)));
+        return static_cast<uint32_t>(std::clamp(length, 0.0, static_cast<double>(std::max<int64_t>(mainSpan - 1, 0))));
     }
     case ProgressMode::Finishing:
         return static_cast<uint32_t>(
