@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -182,6 +183,112 @@ extern "C" __declspec(dllexport) int WaitAndRecordMessages(void)
 {
     PumpUntil(::GetTickCount64() + EnvironmentMs(L"QUOR_NATIVE_TARGET_WAIT_MS", 5000));
     Record("done");
+    return 0;
+}
+
+// Records what the splash's window class gives its window: an icon (for the taskbar button) and
+// the wait cursor. Another process cannot read them; this DLL runs in the launcher's process.
+extern "C" __declspec(dllexport) int RecordSplashClass(void)
+{
+    ULONGLONG deadline = ::GetTickCount64() + 5000;
+    HWND splash = FindOwnSplash();
+    for (; splash == nullptr && ::GetTickCount64() < deadline; splash = FindOwnSplash())
+        ::Sleep(20);
+    if (splash == nullptr)
+    {
+        Record("no splash");
+        return 0;
+    }
+    bool icon = ::GetClassLongPtrW(splash, GCLP_HICON) != 0 && ::GetClassLongPtrW(splash, GCLP_HICONSM) != 0;
+    bool waitCursor = reinterpret_cast<HCURSOR>(::GetClassLongPtrW(splash, GCLP_HCURSOR)) == ::LoadCursorW(nullptr, IDC_WAIT);
+    Record(std::string("icon ") + (icon ? "yes" : "no") + ", wait cursor " + (waitCursor ? "yes" : "no"));
+    return 0;
+}
+
+namespace
+{
+
+// GDI objects of this process. Wine's GetGuiResources answers 0; its GDI handle table is mapped
+// into each process as on Windows (the PEB's GdiSharedHandleTable) with 24-byte entries of which
+// the type byte is 0 for a free one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds" // NtCurrentTeb reads the segment register
+unsigned long CountGdiObjects()
+{
+    if (DWORD count = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS))
+        return count;
+    const BYTE* teb = reinterpret_cast<const BYTE*>(::NtCurrentTeb());
+#ifdef _WIN64
+    const BYTE* peb = *reinterpret_cast<const BYTE* const*>(teb + 0x60);
+    const BYTE* table = *reinterpret_cast<const BYTE* const*>(peb + 0xF8);
+#else
+    const BYTE* peb = *reinterpret_cast<const BYTE* const*>(teb + 0x30);
+    const BYTE* table = *reinterpret_cast<const BYTE* const*>(peb + 0x94);
+#endif
+    if (table == nullptr)
+        return 0;
+    unsigned long count = 0;
+    for (size_t i = 0; i < 0x10000; ++i)
+        count += table[i * 24 + 14] != 0 ? 1 : 0;
+    return count;
+}
+#pragma GCC diagnostic pop
+
+// Handles of this process. Wine's GetProcessHandleCount answers 0; the system's handle list
+// (NtQuerySystemInformation, SystemExtendedHandleInformation) has them.
+unsigned long CountHandles()
+{
+    DWORD count = 0;
+    if (::GetProcessHandleCount(::GetCurrentProcess(), &count) && count != 0)
+        return count;
+    using Query = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+    auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (query == nullptr)
+        return 0;
+    struct Entry
+    {
+        void* object;
+        ULONG_PTR processId;
+        ULONG_PTR handle;
+        ULONG access;
+        USHORT backTrace;
+        USHORT type;
+        ULONG attributes;
+        ULONG reserved;
+    };
+    std::string buffer(1 << 20, '\0');
+    for (int attempt = 0; attempt < 6; ++attempt)
+    {
+        ULONG needed = 0;
+        LONG status = query(64, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == static_cast<LONG>(0xC0000004)) // STATUS_INFO_LENGTH_MISMATCH
+        {
+            buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+            continue;
+        }
+        if (status < 0)
+            return 0;
+        ULONG_PTR total = *reinterpret_cast<const ULONG_PTR*>(buffer.data());
+        const Entry* entries = reinterpret_cast<const Entry*>(buffer.data() + 2 * sizeof(ULONG_PTR));
+        unsigned long own = 0;
+        for (ULONG_PTR i = 0; i < total; ++i)
+            own += entries[i].processId == ::GetCurrentProcessId() ? 1 : 0;
+        return own;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Records the process's GDI object and handle counts every 500 ms while it waits.
+extern "C" __declspec(dllexport) int RecordResourceCounts(void)
+{
+    ULONGLONG end = ::GetTickCount64() + EnvironmentMs(L"QUOR_NATIVE_TARGET_WAIT_MS", 5000);
+    for (ULONGLONG now = ::GetTickCount64(); now < end; now = ::GetTickCount64())
+    {
+        Record("counts gdi " + std::to_string(CountGdiObjects()) + " handles " + std::to_string(CountHandles()));
+        PumpUntil(std::min(end, now + 500));
+    }
     return 0;
 }
 

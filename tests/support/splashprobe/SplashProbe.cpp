@@ -2,11 +2,12 @@
 //   launch LOG CLASS TIMEOUT_MS PROGRAM [ARGS...]
 //       starts PROGRAM and writes to LOG, flushed line by line, what a user would see of it:
 //         started <ms>
-//         splash <ms> <hwnd> visible=<0|1> rect=<x>,<y>,<w>,<h> class=<class> title=<title>
+//         splash <ms> <hwnd> visible=<0|1> rect=<x>,<y>,<w>,<h> exstyle= style= classstyle=
+//                class=<class> title=<title>
 //             whenever the window of CLASS in that process appears or changes
 //         gone <ms>                 when that window no longer exists
 //         window <ms> <hwnd> class=<class> rootowner=<splash|other>   each other visible window
-//         counts <ms> gdi=<n> user=<n> handles=<n> cpu100ns=<n>   every 250 ms
+//         cpu <ms> <100 ns units of CPU time of the process>   every 250 ms
 //         exit <ms> <0xCODE> | timeout <ms>
 //       times are milliseconds since CreateProcessW returned.
 //   post CLASS MESSAGE WPARAM LPARAM   posts to the first window of CLASS (numbers in decimal)
@@ -14,9 +15,9 @@
 //   dpi                                what a per-monitor aware program reads: Shcore's effective
 //                                      DPI and the display DC's LOGPIXELSX
 #include <windows.h>
-#include <psapi.h>
 
 #include <cstdio>
+#include <cstring>
 #include <cwchar>
 #include <map>
 #include <string>
@@ -111,9 +112,13 @@ std::string DescribeSplash(HWND window)
 {
     RECT rect = {};
     ::GetWindowRect(window, &rect);
-    char text[128];
+    char text[320];
     std::snprintf(text, sizeof(text), "%p visible=%d rect=%ld,%ld,%ld,%ld", static_cast<void*>(window),
                   ::IsWindowVisible(window) ? 1 : 0, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    std::snprintf(text + std::strlen(text), sizeof(text) - std::strlen(text), " exstyle=0x%08lX style=0x%08lX classstyle=0x%08lX",
+                  static_cast<unsigned long>(::GetWindowLongPtrW(window, GWL_EXSTYLE)),
+                  static_cast<unsigned long>(::GetWindowLongPtrW(window, GWL_STYLE)),
+                  static_cast<unsigned long>(::GetClassLongPtrW(window, GCL_STYLE)));
     return std::string(text) + " class=" + Utf8(ClassOf(window)) + " title=" + Utf8(TitleOf(window));
 }
 
@@ -172,11 +177,7 @@ int Launch(int count, wchar_t** arguments)
             if (::GetProcessTimes(process.hProcess, &creation, &exit, &kernel, &user))
                 cpu = (static_cast<unsigned long long>(kernel.dwHighDateTime) << 32 | kernel.dwLowDateTime) +
                       (static_cast<unsigned long long>(user.dwHighDateTime) << 32 | user.dwLowDateTime);
-            DWORD handles = 0;
-            ::GetProcessHandleCount(process.hProcess, &handles);
-            Log("counts %llu gdi=%lu user=%lu handles=%lu cpu100ns=%llu\n", Elapsed(),
-                ::GetGuiResources(process.hProcess, GR_GDIOBJECTS), ::GetGuiResources(process.hProcess, GR_USEROBJECTS),
-                handles, cpu);
+            Log("cpu %llu %llu\n", Elapsed(), cpu);
             nextCounts = ::GetTickCount64() + 250;
         }
         DWORD waited = ::WaitForSingleObject(process.hProcess, 10);
