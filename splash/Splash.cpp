@@ -189,11 +189,6 @@ DWORD CSplash::RunThread()
     // The id is stored here too: RequestStop on this thread (CloseSplash) must not depend on
     // whether the main thread has stored it yet.
     splashThreadId.store(::GetCurrentThreadId());
-    if (const splashlib::Gdiplus* gdiplus = splashlib::GetGdiplus())
-    {
-        splashlib::GdiplusStartupInput input;
-        gdiplus->GdiplusStartup(&gdiplusToken, &input, nullptr);
-    }
     if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return 1;
 
@@ -261,6 +256,13 @@ HRESULT CSplash::CreateSplashWindow()
     if (FAILED(hr))
         return hr;
     ::SetTimer(hwnd.load(), TIMER_SEARCH, SEARCH_PERIOD_MS, nullptr);
+    // GDI+ draws only the bar: started once the image is on screen, its library load and
+    // background thread do not delay the window.
+    if (const splashlib::Gdiplus* gdiplus = splashlib::GetGdiplus())
+    {
+        splashlib::GdiplusStartupInput input;
+        gdiplus->GdiplusStartup(&gdiplusToken, &input, nullptr);
+    }
     InitProgress();
     ::SetTimer(hwnd.load(), TIMER_PAINT, PAINT_PERIOD_MS, nullptr);
     return S_OK;

@@ -81,8 +81,9 @@ std::wstring ClassOf(HWND window)
 
 std::wstring TitleOf(HWND window)
 {
+    // Not GetWindowTextW: that sends WM_GETTEXT, and the launch would spend its CPU answering.
     wchar_t text[512] = {};
-    int length = ::GetWindowTextW(window, text, 512);
+    int length = ::InternalGetWindowText(window, text, 512);
     return std::wstring(text, length > 0 ? length : 0);
 }
 
