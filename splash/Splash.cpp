@@ -19,6 +19,7 @@ constexpr UINT_PTR TIMER_CLOSE = 112;
 constexpr UINT_PTR TIMER_PAINT = 113;
 constexpr UINT SEARCH_PERIOD_MS = 500;
 constexpr UINT PAINT_PERIOD_MS = 10;
+constexpr int64_t MIN_PUSH_INTERVAL_MS = 40;
 constexpr DWORD BAR_ARGB = 0xFFF87206;
 constexpr DWORD HATCH_BACKGROUND_ARGB = 0x00808080;
 
@@ -380,12 +381,15 @@ int64_t CSplash::Now() const
     return now.QuadPart;
 }
 
-void CSplash::PaintProgress()
+void CSplash::PaintProgress(bool atOnce)
 {
     HWND window = hwnd.load();
     if (window == nullptr)
         return;
     int64_t now = Now();
+    // Each push costs the system a window update; the bar moves at most a few pixels between two.
+    if (!atOnce && progress.shownAt != 0 && ElapsedMs(now, progress.shownAt, progress.frequency) < MIN_PUSH_INTERVAL_MS)
+        return;
     int64_t ms = progress.mode == ProgressMode::Finishing
                      ? ElapsedMs(now, progress.start, progress.frequency)
                      : ElapsedMsWithoutExpansion(now, progress.start, progress.expandStart, progress.expandEnd, progress.frequency);
@@ -406,11 +410,23 @@ void CSplash::PaintProgress()
                                         static_cast<INT>(hatch), geometry.barHeight);
     }
     splashlib::GetGdi()->GdiFlush();
+    // Only the bar's rows changed: naming them lets the system blend and send just those, not
+    // the whole image, a hundred times a second. No position or size: the window keeps both, and
+    // the system need not move it again.
     POINT source = {0, 0};
-    if (::UpdateLayeredWindow(window, nullptr, nullptr, &imageSize, memoryDC, &source, 0, &blend, ULW_ALPHA))
+    RECT dirty = {0, geometry.barTop, static_cast<LONG>(geometry.barWidth), geometry.imageHeight};
+    UPDATELAYEREDWINDOWINFO update = {};
+    update.cbSize = sizeof(update);
+    update.hdcSrc = memoryDC;
+    update.pptSrc = &source;
+    update.pblend = &blend;
+    update.dwFlags = ULW_ALPHA;
+    update.prcDirty = &dirty;
+    if (::UpdateLayeredWindowIndirect(window, &update))
     {
         progress.shownSolid = solid;
         progress.shownHatch = hatch;
+        progress.shownAt = now;
     }
 }
 
@@ -451,7 +467,7 @@ LRESULT CSplash::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         else if (wParam == TIMER_CLOSE)
             CloseSplash();
         else if (wParam == TIMER_PAINT)
-            PaintProgress();
+            PaintProgress(false);
         return 0;
     case WM_FINISH_SPLASH:
         ::KillTimer(window, TIMER_SEARCH);
@@ -466,7 +482,7 @@ LRESULT CSplash::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
             progress.expandStart = Now();
         if (progress.expandFraction > 0.999)
             progress.expandEnd = Now();
-        PaintProgress();
+        PaintProgress(true);
         return ::DefWindowProcW(window, message, wParam, lParam);
     default:
         return ::DefWindowProcW(window, message, wParam, lParam);
@@ -509,7 +525,7 @@ void CSplash::BeginFinishing()
     progress.measuredMs = static_cast<uint32_t>(
         ElapsedMsWithoutExpansion(now, progress.start, progress.expandStart, progress.expandEnd, progress.frequency));
     progress.start = now;
-    PaintProgress();
+    PaintProgress(true);
     ::SetTimer(hwnd.load(), TIMER_CLOSE, SPLASH_FINISH_MS, nullptr);
 }
 

@@ -49,6 +49,7 @@ struct SplashProgress
     // What the window shows now, so that a frame with nothing new is not pushed again.
     uint32_t shownSolid = 0xFFFFFFFF;
     uint32_t shownHatch = 0xFFFFFFFF;
+    int64_t shownAt = 0;
 };
 
 class CSplash : public std::enable_shared_from_this<CSplash>
@@ -79,7 +80,8 @@ private:
     HRESULT LoadSplashBitmap(WORD resourceId);
     HRESULT PlaceSplashWindow();
     void InitProgress();
-    void PaintProgress();
+    // Paints and pushes the bar when it changed; a timer frame waits for the push interval.
+    void PaintProgress(bool atOnce);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void SearchApplicationWindow();
     void BeginFinishing();

@@ -18,29 +18,28 @@ def win(path):
 
 
 def timeline(program, window_class, args, env=None):
+    """The probe's timeline of one run; a run that never showed its window (Wine now and then
+    refuses a process start under load) is repeated."""
     log = os.path.join(WORK, "timeline.txt")
     environment = dict(os.environ, **(env or {}))
-    with open(os.path.join(WORK, "probe-out.txt"), "wb") as out:
-        subprocess.run(["wine", os.path.join(BUILD, "QuorSplashProbe.exe"), "launch", win(log), window_class, "60000",
-                        win(program), *args], env=environment, stdout=out, stderr=subprocess.DEVNULL,
-                       stdin=subprocess.DEVNULL, timeout=120)
-    events = []
-    for line in open(log).read().splitlines():
-        parts = line.split(" ")
-        events.append((parts[0], int(parts[1]), line))
-    return events
+    for _ in range(5):
+        with open(os.path.join(WORK, "probe-out.txt"), "wb") as out:
+            subprocess.run(["wine", os.path.join(BUILD, "QuorSplashProbe.exe"), "launch", win(log), window_class, "60000",
+                            win(program), *args], env=environment, stdout=out, stderr=subprocess.DEVNULL,
+                           stdin=subprocess.DEVNULL, timeout=120)
+        events = []
+        with open(log) as f:
+            for line in f.read().splitlines():
+                parts = line.split(" ")
+                if len(parts) > 1 and parts[1].isdigit():
+                    events.append((parts[0], int(parts[1]), line))
+        if any(e[0] == "splash" and " visible=1 " in e[2] for e in events):
+            return events
+    raise SystemExit("%s never showed its window: %s" % (program, [e[2] for e in events]))
 
 
 def visible_at(events):
     return next(e[1] for e in events if e[0] == "splash" and " visible=1 " in e[2])
-
-
-def cpu_share(events, shown, span_ms=5000):
-    """CPU time over span_ms of wall time from half a second after the window showed."""
-    samples = [(e[1], int(e[2].split(" ")[2])) for e in events if e[0] == "cpu"]
-    first = next(s for s in samples if s[0] >= shown + 500)
-    last = next(s for s in samples if s[0] >= first[0] + span_ms)
-    return (last[1] - first[1]) / 10000 / (last[0] - first[0])
 
 
 def launcher(wait_ms):
@@ -67,9 +66,55 @@ print("  start to visible splash, median of %d: launcher %d ms, minimal layered 
 print("    launcher runs: %s" % ours)
 print("    minimal runs:  %s" % peer)
 
-events = launcher(7000)
-share = cpu_share(events, visible_at(events))
-events = minimal(7000)
-idle = cpu_share(events, visible_at(events))
+def unix_process(exe_name):
+    """The Unix process of a running Wine program, by the program's name in its command line."""
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                argv = f.read().split(b"\0")
+        except OSError:
+            continue
+        if argv and argv[0].decode(errors="replace").lower().endswith(exe_name.lower()):
+            return int(pid)
+    return None
+
+
+def cpu_seconds(pid):
+    """User and system time of every thread of the process, from /proc."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_while_shown(program, window_class, args, env=None, span=5.0):
+    """The program's CPU time over `span` seconds of wall time, from half a second after its window
+    showed; read from /proc on the Unix side, with the probe looking at the windows only every 250 ms."""
+    log = os.path.join(WORK, "timeline-cpu.txt")
+    if os.path.exists(log):
+        os.remove(log)
+    environment = dict(os.environ, QUOR_PROBE_POLL_MS="250", **(env or {}))
+    with open(os.path.join(WORK, "probe-out.txt"), "wb") as out:
+        probe = subprocess.Popen(["wine", os.path.join(BUILD, "QuorSplashProbe.exe"), "launch", win(log), window_class,
+                                  "60000", win(program), *args], env=environment, stdout=out,
+                                 stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if os.path.exists(log) and " visible=1 " in open(log).read():
+                break
+            time.sleep(0.05)
+        time.sleep(0.5)
+        pid = unix_process(os.path.basename(program))
+        begin_wall, begin_cpu = time.monotonic(), cpu_seconds(pid)
+        time.sleep(span)
+        end_wall, end_cpu = time.monotonic(), cpu_seconds(pid)
+        probe.wait(120)
+    return (end_cpu - begin_cpu) / (end_wall - begin_wall)
+
+
+share = cpu_while_shown(os.path.join(BUILD, LAUNCHER), "QuorvexLauncherSplash",
+                        ["-Launcher::Mode:InvokeMethod", "-Launcher::Target:NativeDynamicLibrary",
+                         "-Launcher::AssemblyFile:" + win(os.path.join(BUILD, "QuorNativeTarget.dll")),
+                         "-Launcher::MethodName:WaitAndRecordMessages"], {"QUOR_NATIVE_TARGET_WAIT_MS": "7000"})
+idle = cpu_while_shown(os.path.join(BUILD, "QuorMinimalSplash.exe"), "QuorMinimalSplash", ["7000"])
 print("  CPU while shown, 5 s: launcher %.2f %% of one core (goal <= 5 %%: %s); minimal window %.2f %%"
       % (share * 100, "met" if share <= 0.05 else "missed", idle * 100))

@@ -9,7 +9,8 @@
 //         window <ms> <hwnd> class=<class> rootowner=<splash|other>   each other visible window
 //         cpu <ms> <100 ns units of CPU time of the process>   every 250 ms
 //         exit <ms> <0xCODE> | timeout <ms>
-//       times are milliseconds since CreateProcessW returned.
+//       times are milliseconds since CreateProcessW returned; the windows are looked at every 10 ms
+//       (QUOR_PROBE_POLL_MS in the environment changes that).
 //   post CLASS MESSAGE WPARAM LPARAM   posts to the first window of CLASS (numbers in decimal)
 //   press-ok                           presses OK on the first visible dialog (#32770)
 //   dpi                                what a per-monitor aware program reads: Shcore's effective
@@ -132,6 +133,9 @@ int Launch(int count, wchar_t** arguments)
         return 3;
     std::wstring splashClass = arguments[1];
     DWORD timeoutMs = static_cast<DWORD>(std::wcstoul(arguments[2], nullptr, 10));
+    // QUOR_PROBE_POLL_MS: a slower look at the windows, for measuring the program's own CPU time.
+    wchar_t pollText[16] = {};
+    DWORD pollMs = ::GetEnvironmentVariableW(L"QUOR_PROBE_POLL_MS", pollText, 16) ? std::wcstoul(pollText, nullptr, 10) : 10;
     std::wstring commandLine = Quote(arguments[3]);
     for (int i = 4; i < count; ++i)
         commandLine += L" " + Quote(arguments[i]);
@@ -181,7 +185,7 @@ int Launch(int count, wchar_t** arguments)
             Log("cpu %llu %llu\n", Elapsed(), cpu);
             nextCounts = ::GetTickCount64() + 250;
         }
-        DWORD waited = ::WaitForSingleObject(process.hProcess, 10);
+        DWORD waited = ::WaitForSingleObject(process.hProcess, pollMs);
         if (waited == WAIT_OBJECT_0)
         {
             DWORD code = 0;
