@@ -5,6 +5,7 @@
 #include <utf8.h>
 
 #include <array>
+#include <iterator>
 #include <cwctype>
 #include <vector>
 
@@ -172,9 +173,19 @@ std::wstring UnescapeNugetEntryName(const std::wstring& entryName)
             bytes.push_back(static_cast<char>((HexValue(entryName[i + 1]) << 4) | HexValue(entryName[i + 2])));
             i += 2;
         }
+        else if (entryName[i] < 0x80)
+        {
+            bytes.push_back(static_cast<char>(entryName[i]));
+        }
         else
         {
-            bytes.push_back(static_cast<char>(entryName[i] & 0xFF));
+            // The name's own characters as the UTF-8 bytes they are, so escaped and plain bytes decode as one.
+            size_t end = i;
+            while (end < entryName.size() && entryName[end] >= 0x80)
+                ++end;
+            std::u16string run(entryName.begin() + static_cast<ptrdiff_t>(i), entryName.begin() + static_cast<ptrdiff_t>(end));
+            utf8::utf16to8(run.begin(), run.end(), std::back_inserter(bytes));
+            i = end - 1;
         }
     }
     bytes.resize(bytes.find('\0') == std::string::npos ? bytes.size() : bytes.find('\0'));

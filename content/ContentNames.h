@@ -23,7 +23,8 @@ NameAndFlags ParseEncodedFileName(const std::wstring& name, std::wstring& unknow
 // The parse, showing the message for an unknown flag.
 NameAndFlags ParseEncodedFileName(const std::wstring& name);
 
-// Percent escapes resolved, then UTF-8 decoded; throws utf8::exception for bytes that are no UTF-8.
+// Percent escapes resolved into bytes, the other characters into their UTF-8 bytes, then all of it
+// decoded as UTF-8; throws utf8::exception for bytes that are no UTF-8.
 std::wstring UnescapeNugetEntryName(const std::wstring& entryName);
 // The relative target of a package entry ("lib" without its framework folder, "DotFiles"), or empty.
 std::wstring MapNugetEntryPath(const std::wstring& entryName);

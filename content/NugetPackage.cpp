@@ -5,6 +5,8 @@
 
 #include <utf8.h>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -14,13 +16,27 @@ std::wstring ExpandNugetEntry_DestinationFolder(const std::wstring& cacheFolder,
     return separator == std::wstring::npos ? cacheFolder : cacheFolder + L"\\" + name.substr(0, separator);
 }
 
-// The next multiple of 16 MiB strictly above the package's size.
-bool ExpandNugetEntry_FitBuffer(CExpansionBuffer& packageBuffer, int32_t unpackedSize)
+// The most of a package that is held in memory; NuGet's own gallery takes no larger package.
+constexpr int32_t MAX_NUGET_PACKAGE_SIZE = 256 * 1024 * 1024;
+
+// The whole package into the buffer. The buffer ends at the next multiple of 16 MiB strictly above
+// the package's size, but grows towards it only as far as the data has come: a declared size
+// alone allocates nothing.
+uint32_t ExpandNugetEntry_Read(ZipHandle handle, int32_t index, int32_t unpackedSize, CExpansionBuffer& packageBuffer)
 {
-    if (packageBuffer.Size() >= static_cast<size_t>(unpackedSize))
-        return true;
-    size_t size = (static_cast<size_t>(unpackedSize) / EXPANSION_BUFFER_SIZE + 1) * static_cast<size_t>(EXPANSION_BUFFER_SIZE);
-    return packageBuffer.Grow(size);
+    if (unpackedSize == 0)
+        return ZR_OK;
+    const size_t target = (static_cast<size_t>(unpackedSize) / EXPANSION_BUFFER_SIZE + 1) * static_cast<size_t>(EXPANSION_BUFFER_SIZE);
+    size_t filled = 0;
+    for (;;)
+    {
+        if (filled == packageBuffer.Size() && !packageBuffer.Grow(std::min(target, 2 * packageBuffer.Size()), filled))
+            return ZR_NOALLOC;
+        uint32_t result = ExtractChunk(handle, index, packageBuffer.Data() + filled, static_cast<uint32_t>(packageBuffer.Size() - filled));
+        if (result != ZR_MORE)
+            return result;
+        filled = packageBuffer.Size();
+    }
 }
 
 // The package's own entry names; an entry whose name is no UTF-8 is reported and skipped.
@@ -54,9 +70,14 @@ bool ExpandNugetEntry(ZipHandle handle, int32_t index, const std::wstring& cache
                   MESSAGE_CAPTION_SUFFIX);
         return false;
     }
-    uint32_t result = ExpandNugetEntry_FitBuffer(packageBuffer, info.UnpackedSize) ? ZR_OK : ZR_NOALLOC;
-    if (result == ZR_OK)
-        result = info.UnpackedSize == 0 ? ZR_OK : ExtractChunk(handle, index, packageBuffer.Data(), static_cast<uint32_t>(packageBuffer.Size()));
+    if (info.UnpackedSize > MAX_NUGET_PACKAGE_SIZE)
+    {
+        ShowError(L"The Nuget package \u201C" + name + L"\u201D is larger than " + std::to_wstring(MAX_NUGET_PACKAGE_SIZE) +
+                      L" bytes, the most that is expanded as a Nuget, so it is not expanded.",
+                  MESSAGE_CAPTION_SUFFIX);
+        return false;
+    }
+    uint32_t result = ExpandNugetEntry_Read(handle, index, info.UnpackedSize, packageBuffer);
     if (result != ZR_OK)
     {
         ShowError(L"Could not read the ZIP entry \u201C" + name + L"\u201D of the product content pack. " + ResultText(result),
@@ -70,12 +91,22 @@ bool ExpandNugetEntry(ZipHandle handle, int32_t index, const std::wstring& cache
                   MESSAGE_CAPTION_SUFFIX);
         return false;
     }
-    for (int32_t innerIndex = 0; innerIndex < MAX_PACK_ENTRIES; ++innerIndex)
+    if (!CheckNoOverlappingEntry(package.get(), L"\u201C" + name + L"\u201D"))
+        return false;
+    // A file of the package that fails leaves the package's other files to be written, but the
+    // package, and so the pack, is not complete.
+    bool complete = true;
+    for (int32_t innerIndex = 0;; ++innerIndex)
     {
         ZipEntryInfo inner = {};
         result = GetEntryInfo(package.get(), innerIndex, &inner);
         if (result == ZR_ARGS)
             break;
+        if (innerIndex == MAX_PACK_ENTRIES)
+        {
+            ShowEntryLimitReached(L"The Nuget package \u201C" + name + L"\u201D", MAX_PACK_ENTRIES);
+            return false;
+        }
         if (result != ZR_OK)
         {
             ShowError(L"Failed to extract the next ZIP item from the Nuget package. " + ResultText(result), MESSAGE_CAPTION_SUFFIX);
@@ -83,6 +114,22 @@ bool ExpandNugetEntry(ZipHandle handle, int32_t index, const std::wstring& cache
         }
         if (inner.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             continue;
+        if (inner.EntryNameLength >= ZIP_ENTRY_NAME_CAPACITY || inner.UnpackedSizeTooLarge)
+        {
+            std::wstring wholeName = LastEntryName(package.get());
+            std::wstring mapped;
+            try
+            {
+                mapped = MapNugetEntryPath(wholeName);
+            }
+            catch (const utf8::exception&)
+            {
+                mapped = wholeName;
+            }
+            if (!mapped.empty() && !CheckEntryCanBeExpanded(package.get(), inner))
+                complete = false;
+            continue;
+        }
         if (inner.UnpackedSize < 0)
         {
             ShowError(L"ZIP entries in the Nuget container \u201C" + name + L"\u201D are missing the uncompressed size information.",
@@ -97,7 +144,8 @@ bool ExpandNugetEntry(ZipHandle handle, int32_t index, const std::wstring& cache
             ShowUnsafeEntryName(mapped);
             continue;
         }
-        SaveZipEntry(package.get(), innerIndex, destination + L"\\" + mapped, inner, chunkBuffer, targets);
+        if (!SaveZipEntry(package.get(), innerIndex, destination + L"\\" + mapped, inner, chunkBuffer, targets))
+            complete = false;
     }
-    return true;
+    return complete;
 }

@@ -124,3 +124,29 @@ std::wstring GetParentFolder(const std::wstring& path)
     size_t separator = path.find_last_of(L"\\/");
     return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
 }
+
+size_t LongestStagedPathLength(const std::wstring& targetPath)
+{
+    // The temporary name at its longest: ".~pc", eight hex digits, "-", eight more and ".tmp".
+    constexpr size_t LONGEST_STAGING_NAME = 25;
+    std::wstring folder = GetParentFolder(targetPath);
+    return std::max(targetPath.size(), (folder.empty() ? 0 : folder.size() + 1) + LONGEST_STAGING_NAME);
+}
+
+bool IsShortAliasOfAnotherFile(const std::wstring& path)
+{
+    std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
+    if (name.find(L'~') == std::wstring::npos)
+        return false;
+    DWORD needed = ::GetLongPathNameW(path.c_str(), nullptr, 0);
+    if (needed == 0)
+        return false;
+    std::wstring longPath(needed, L'\0');
+    DWORD length = ::GetLongPathNameW(path.c_str(), longPath.data(), needed);
+    if (length == 0 || length >= needed)
+        return false;
+    longPath.resize(length);
+    std::wstring longName = longPath.substr(longPath.find_last_of(L"\\/") + 1);
+    return ::CompareStringOrdinal(name.c_str(), static_cast<int>(name.size()), longName.c_str(), static_cast<int>(longName.size()),
+                                  TRUE) != CSTR_EQUAL;
+}

@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <string>
 
+// The longest paths that the system's file and folder calls take without the long-path form: a
+// file's, and a folder's, which must leave room for an 8.3 name inside it.
+inline constexpr size_t MAX_FILE_PATH_LENGTH = MAX_PATH - 1;
+inline constexpr size_t MAX_FOLDER_PATH_LENGTH = MAX_PATH - 13;
+
 class CStagedFile
 {
 public:
@@ -35,6 +40,13 @@ private:
     UniqueHandle m_file;
     bool m_committed = false;
 };
+
+// The longest path that staging and committing a file for `targetPath` needs.
+size_t LongestStagedPathLength(const std::wstring& targetPath);
+
+// True when the path's file name is a short (8.3) alias that the file system resolves to a file
+// of another name: writing it would replace that file. Only names with a "~" are asked about.
+bool IsShortAliasOfAnotherFile(const std::wstring& path);
 
 // The file's attributes (INVALID_FILE_ATTRIBUTES when it can't be queried) and its 64-bit size.
 DWORD QueryFile(const std::wstring& path, uint64_t& size);

@@ -34,7 +34,6 @@ namespace
 
 constexpr DWORD STORAGE_OPEN_MODE = STGM_READ | STGM_SHARE_EXCLUSIVE;
 constexpr ULONG STREAM_COPY_BUFFER_SIZE = 65536;
-constexpr size_t SHORT_PATH_CAPACITY = 261;
 
 // The object's error information when it says it gives some for `iid`.
 ComPtr<IErrorInfo> GetObjectErrorInfo(IUnknown* object, REFIID iid)
@@ -59,8 +58,25 @@ bool IsCreatedOrExisting(int result)
     return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS;
 }
 
+// The storage class opens its file by a path of at most MAX_PATH characters: the short form is
+// asked for the whole path, with the buffer it needs.
+std::wstring OpenStoragePack_ShortPath(const std::wstring& path)
+{
+    DWORD needed = ::GetShortPathNameW(path.c_str(), nullptr, 0);
+    if (needed == 0)
+        return path;
+    std::wstring shortPath(needed, L'\0');
+    DWORD length = ::GetShortPathNameW(path.c_str(), shortPath.data(), needed);
+    if (length == 0 || length >= needed)
+        return path;
+    shortPath.resize(length);
+    return shortPath;
+}
+
 bool OpenStoragePack_WriteCacheCopy(const void* pack, uint32_t length, const std::wstring& path)
 {
+    if (!CheckPathFits(path))
+        return false;
     uint64_t size = 0;
     DWORD attributes = QueryFile(path, size);
     if (HasFileSize(attributes, size, length))
@@ -76,7 +92,9 @@ bool OpenStoragePack_WriteCacheCopy(const void* pack, uint32_t length, const std
     return true;
 }
 
-bool ExpandStream_Copy(IStream* stream, HANDLE file, const std::wstring& name, IStorage* parentStorage, uint64_t& copied)
+// Copies until the stream ends, or until it has given more than its declared `size`.
+bool ExpandStream_Copy(IStream* stream, HANDLE file, const std::wstring& name, IStorage* parentStorage, uint64_t size,
+                       uint64_t& copied)
 {
     std::vector<uint8_t> buffer(STREAM_COPY_BUFFER_SIZE);
     for (;;)
@@ -102,6 +120,8 @@ bool ExpandStream_Copy(IStream* stream, HANDLE file, const std::wstring& name, I
             return false;
         }
         copied += read;
+        if (copied > size)
+            return true;
     }
 }
 
@@ -130,17 +150,13 @@ ComPtr<IStorage> OpenStoragePack(const void* pack, uint32_t length, const std::w
         ShowComErrorWithoutInfo(hr, L"Could not create an ITStorage instance to read the product pack.");
         return nullptr;
     }
-    wchar_t shortPath[SHORT_PATH_CAPACITY] = {};
-    path.copy(shortPath, SHORT_PATH_CAPACITY - 1);
-    ::GetShortPathNameW(shortPath, shortPath, SHORT_PATH_CAPACITY);
-    shortPath[SHORT_PATH_CAPACITY - 1] = L'\0';
-
     ComPtr<IStorage> storage;
-    hr = itss->StgOpenStorage(shortPath, nullptr, STORAGE_OPEN_MODE, nullptr, 0, &storage);
+    hr = itss->StgOpenStorage(OpenStoragePack_ShortPath(path).c_str(), nullptr, STORAGE_OPEN_MODE, nullptr, 0, &storage);
     if (FAILED(hr) || !storage)
     {
+        // The path the user knows, not the short form that was opened.
         ShowComErrorWithoutInfo(FAILED(hr) ? hr : E_FAIL, L"Could not open the structured document storage on the product pack at \u201C" +
-                                                              std::wstring(shortPath) + L"\u201D.");
+                                                              path + L"\u201D.");
         return nullptr;
     }
     return storage;
@@ -186,6 +202,8 @@ bool ExpandStorage(IStorage* storage, const std::wstring& folder)
 bool ExpandStream(const std::wstring& name, uint64_t size, const std::wstring& folder, IStorage* parentStorage)
 {
     std::wstring path = folder + L"\\" + name;
+    if (!CheckPathFits(path))
+        return false;
     uint64_t existingSize = 0;
     DWORD attributes = QueryFile(path, existingSize);
     if (HasFileSize(attributes, existingSize, size))
@@ -205,8 +223,17 @@ bool ExpandStream(const std::wstring& name, uint64_t size, const std::wstring& f
         return false;
     }
     uint64_t copied = 0;
-    if (!ExpandStream_Copy(stream.Get(), file.Handle(), name, parentStorage, copied))
+    if (!ExpandStream_Copy(stream.Get(), file.Handle(), name, parentStorage, size, copied))
         return false;
+    // A damaged storage gives its streams short, empty or long; such a file is never put in place.
+    if (copied != size)
+    {
+        std::wstring told = copied < size ? L"\u201D ended after " + std::to_wstring(copied) + L" bytes, but the storage declares " +
+                                                std::to_wstring(size) + L" bytes for it"
+                                          : L"\u201D gave more than the " + std::to_wstring(size) + L" bytes the storage declares for it";
+        ShowError(L"The product content stream \u201C" + name + told + L", so the product pack is damaged.", MESSAGE_CAPTION_SUFFIX);
+        return false;
+    }
     if (!file.Commit(copied))
     {
         ShowWin32Error(::GetLastError(), L"Could not open the product content file \u201C" + path + L"\u201D for writing.");
@@ -218,6 +245,11 @@ bool ExpandStream(const std::wstring& name, uint64_t size, const std::wstring& f
 bool ExpandSubStorage(const std::wstring& name, const std::wstring& folder, IStorage* parentStorage)
 {
     std::wstring path = folder + L"\\" + name;
+    if (path.size() > MAX_FOLDER_PATH_LENGTH)
+    {
+        ShowPathTooLong(path, path.size(), MAX_FOLDER_PATH_LENGTH);
+        return false;
+    }
     int result = CreateDirectoryTree(path.c_str());
     if (!IsCreatedOrExisting(result))
     {

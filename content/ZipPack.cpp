@@ -5,6 +5,7 @@
 #include "content/StagedFile.h"
 #include "launcher/Messages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -19,11 +20,13 @@ CExpansionBuffer::~CExpansionBuffer()
         ::VirtualFree(m_data, 0, MEM_RELEASE);
 }
 
-bool CExpansionBuffer::Grow(size_t size)
+bool CExpansionBuffer::Grow(size_t size, size_t keep)
 {
     void* data = ::VirtualAlloc(nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
     if (data == nullptr)
         return false;
+    if (keep > 0)
+        std::memcpy(data, m_data, std::min({keep, m_size, size}));
     if (m_data != nullptr)
         ::VirtualFree(m_data, 0, MEM_RELEASE);
     m_data = static_cast<uint8_t*>(data);
@@ -31,35 +34,38 @@ bool CExpansionBuffer::Grow(size_t size)
     return true;
 }
 
+namespace
+{
+
+using UpcaseCharFunction = WCHAR(NTAPI*)(WCHAR);
+
+// The system's upper-case table, the one its file systems and CompareStringOrdinal use.
+WCHAR UpcaseCharAsTheSystemDoes(WCHAR c)
+{
+    static const auto upcase = reinterpret_cast<UpcaseCharFunction>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlUpcaseUnicodeChar")));
+    if (c < 0x80)
+        return c >= L'a' && c <= L'z' ? static_cast<WCHAR>(c - L'a' + L'A') : c;
+    // Without the table (never seen), every character outside ASCII hashes alike.
+    return upcase != nullptr ? upcase(c) : WCHAR{0xFFFF};
+}
+
+} // namespace
+
 size_t TargetPathHash::operator()(const std::wstring& path) const
 {
-    // The sort key is what the case-ignoring comparison compares, so equal paths hash alike.
-    const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
-    wchar_t shortKey[512];
-    std::vector<wchar_t> longKey;
-    const wchar_t* key = shortKey;
-    int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, flags, path.c_str(), static_cast<int>(path.size()), shortKey,
-                                 static_cast<int>(sizeof(shortKey)), nullptr, nullptr, 0);
-    if (length == 0 && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER)
-    {
-        length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, flags, path.c_str(), static_cast<int>(path.size()), nullptr, 0,
-                                 nullptr, nullptr, 0);
-        longKey.resize(static_cast<size_t>(length) / sizeof(wchar_t) + 1);
-        length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, flags, path.c_str(), static_cast<int>(path.size()), longKey.data(),
-                                 length, nullptr, nullptr, 0);
-        key = longKey.data();
-    }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(key);
+    // Each character through the same table the comparison uses, so equal paths hash alike.
     size_t hash = static_cast<size_t>(14695981039346656037ull);
-    for (int i = 0; i < length; ++i)
-        hash = (hash ^ bytes[i]) * static_cast<size_t>(1099511628211ull);
+    for (wchar_t c : path)
+        hash = (hash ^ static_cast<size_t>(UpcaseCharAsTheSystemDoes(c))) * static_cast<size_t>(1099511628211ull);
     return hash;
 }
 
 bool TargetPathEqual::operator()(const std::wstring& left, const std::wstring& right) const
 {
-    return ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, left.c_str(), static_cast<int>(left.size()), right.c_str(),
-                            static_cast<int>(right.size())) == CSTR_EQUAL;
+    // As the file system tells names apart: code unit by code unit, case folded by its table.
+    return ::CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(), static_cast<int>(right.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 void ShowUnsafeEntryName(const std::wstring& name)
@@ -67,6 +73,61 @@ void ShowUnsafeEntryName(const std::wstring& name)
     ShowError(L"The product content entry \u201C" + name +
                   L"\u201D does not name a file inside the product content folder, so it is skipped.",
               MESSAGE_CAPTION_SUFFIX);
+}
+
+bool CheckEntryCanBeExpanded(ZipHandle handle, const ZipEntryInfo& info)
+{
+    if (info.EntryNameLength >= ZIP_ENTRY_NAME_CAPACITY)
+    {
+        ShowError(L"The product content entry \u201C" + LastEntryName(handle) + L"\u201D has a name of " +
+                      std::to_wstring(info.EntryNameLength) + L" characters, longer than the " +
+                      std::to_wstring(ZIP_ENTRY_NAME_CAPACITY - 1) + L" a product content name can have, so it is not expanded.",
+                  MESSAGE_CAPTION_SUFFIX);
+        return false;
+    }
+    if (info.UnpackedSizeTooLarge)
+    {
+        ShowError(L"The product content entry \u201C" + std::wstring(info.EntryName) +
+                      L"\u201D is 2 GiB or larger, more than a product content file can be, so it is not expanded.",
+                  MESSAGE_CAPTION_SUFFIX);
+        return false;
+    }
+    return true;
+}
+
+bool CheckNoOverlappingEntry(ZipHandle handle, const std::wstring& container)
+{
+    int32_t overlapping = FindOverlappingEntry(handle);
+    if (overlapping < 0)
+        return true;
+    ZipEntryInfo info = {};
+    GetEntryInfo(handle, overlapping, &info);
+    ShowError(L"The ZIP container " + container + L" is damaged: the data of its entry \u201C" + LastEntryName(handle) +
+                  L"\u201D overlaps another entry or the central directory, so nothing of it is expanded.",
+              MESSAGE_CAPTION_SUFFIX);
+    return false;
+}
+
+void ShowEntryLimitReached(const std::wstring& container, int32_t entryLimit)
+{
+    ShowError(container + L" has more than " + std::to_wstring(entryLimit) + L" entries; the entries beyond them are not expanded.",
+              MESSAGE_CAPTION_SUFFIX);
+}
+
+void ShowPathTooLong(const std::wstring& path, size_t length, size_t limit)
+{
+    ShowError(L"The product content path \u201C" + path + L"\u201D is too long: expanding it needs a path of " +
+                  std::to_wstring(length) + L" characters, and at most " + std::to_wstring(limit) + L" can be used.",
+              MESSAGE_CAPTION_SUFFIX);
+}
+
+bool CheckPathFits(const std::wstring& targetPath)
+{
+    size_t length = LongestStagedPathLength(targetPath);
+    if (length <= MAX_FILE_PATH_LENGTH)
+        return true;
+    ShowPathTooLong(targetPath, length, MAX_FILE_PATH_LENGTH);
+    return false;
 }
 
 namespace
@@ -122,7 +183,11 @@ bool SaveZipEntry_LastChunkLength(ZipHandle handle, int32_t index, int64_t unpac
 bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPath, const ZipEntryInfo& info,
                   CExpansionBuffer& buffer, ExpandedTargets& targets)
 {
-    if (!targets.insert(targetPath).second)
+    if (!CheckPathFits(targetPath))
+        return false;
+    // A short alias of a file already in place is that file under another name (Windows with 8.3
+    // names, and Wine always): the same target twice.
+    if (!targets.insert(targetPath).second || IsShortAliasOfAnotherFile(targetPath))
     {
         ShowError(L"Error expanding the product content pack. The file name \u201C" + targetPath +
                       L"\u201D is targeted by more than one product content file.",
@@ -147,7 +212,8 @@ bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPat
         uint32_t result = info.UnpackedSize == 0 ? ZR_OK : ExtractChunk(handle, index, buffer.Data(), capacity);
         if (result != ZR_OK && result != ZR_MORE)
         {
-            ShowError(L"Error decompressing a zip entry while expanding the product content pack. " + ResultText(result),
+            ShowError(L"Error decompressing the zip entry \u201C" + std::wstring(info.EntryName) +
+                          L"\u201D while expanding the product content pack. " + ResultText(result),
                       MESSAGE_CAPTION_SUFFIX);
             return false;
         }
@@ -171,7 +237,17 @@ bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPat
 bool ExpandZipEntry(ZipHandle handle, int32_t index, const std::wstring& cacheFolder, const ZipEntryInfo& info,
                     CExpansionBuffer& chunkBuffer, CExpansionBuffer& packageBuffer, ExpandedTargets& targets)
 {
+    if (info.EntryNameLength >= ZIP_ENTRY_NAME_CAPACITY)
+    {
+        // The record holds only the name's start: whether the entry is written, the whole name says.
+        std::wstring unknownFlag;
+        if ((ParseEncodedFileName(LastEntryName(handle), unknownFlag).ExpansionFlags & (SaveFile | ExpandNuget)) == 0)
+            return true;
+        return CheckEntryCanBeExpanded(handle, info);
+    }
     NameAndFlags parsed = ParseEncodedFileName(info.EntryName);
+    if ((parsed.ExpansionFlags & (SaveFile | ExpandNuget)) != 0 && !CheckEntryCanBeExpanded(handle, info))
+        return false;
     if ((parsed.ExpansionFlags & (SaveFile | ExpandNuget)) != 0 && !IsSafeRelativePath(parsed.Name))
     {
         ShowUnsafeEntryName(parsed.Name);
@@ -187,9 +263,10 @@ bool ExpandZipEntry(ZipHandle handle, int32_t index, const std::wstring& cacheFo
     return true;
 }
 
-bool ExpandZipPack(const void* pack, uint32_t length, const std::wstring& cacheFolder)
+bool ExpandZipPack(const void* pack, uint32_t length, const std::wstring& cacheFolder, bool& opened)
 {
     static const uint8_t LOCAL_HEADER_SIGNATURE[4] = {0x50, 0x4B, 0x03, 0x04};
+    opened = false;
     if (pack == nullptr || length < 4 || memcmp(pack, LOCAL_HEADER_SIGNATURE, 4) != 0)
         return false;
     CZipArchiveOwner archive(OpenFromMemory(pack, length));
@@ -198,6 +275,14 @@ bool ExpandZipPack(const void* pack, uint32_t length, const std::wstring& cacheF
         ShowError(L"The Product Content resource has a ZIP header, but could not be opened as a ZIP container.", MESSAGE_CAPTION_SUFFIX);
         return false;
     }
+    opened = true;
+    return ExpandZipPack_Entries(archive.get(), cacheFolder, MAX_PACK_ENTRIES);
+}
+
+bool ExpandZipPack_Entries(ZipHandle archive, const std::wstring& cacheFolder, int32_t entryLimit)
+{
+    if (!CheckNoOverlappingEntry(archive, L"of the product content pack"))
+        return false;
     CExpansionBuffer chunkBuffer(EXPANSION_BUFFER_SIZE);
     CExpansionBuffer packageBuffer(EXPANSION_BUFFER_SIZE);
     if (chunkBuffer.Data() == nullptr || packageBuffer.Data() == nullptr)
@@ -207,12 +292,17 @@ bool ExpandZipPack(const void* pack, uint32_t length, const std::wstring& cacheF
     }
     ExpandedTargets targets;
     bool sizeWarningShown = false;
-    for (int32_t index = 0; index < MAX_PACK_ENTRIES; ++index)
+    for (int32_t index = 0;; ++index)
     {
         ZipEntryInfo info = {};
-        uint32_t result = GetEntryInfo(archive.get(), index, &info);
+        uint32_t result = GetEntryInfo(archive, index, &info);
         if (result == ZR_ARGS)
             return true;
+        if (index == entryLimit)
+        {
+            ShowEntryLimitReached(L"The product content pack", entryLimit);
+            return false;
+        }
         if (result != ZR_OK)
         {
             ShowError(L"Failed to extract the next ZIP item. " + ResultText(result), MESSAGE_CAPTION_SUFFIX);
@@ -220,15 +310,14 @@ bool ExpandZipPack(const void* pack, uint32_t length, const std::wstring& cacheF
         }
         if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             continue;
-        if (info.UnpackedSize < 0 && !sizeWarningShown)
+        if (info.UnpackedSize < 0 && !info.UnpackedSizeTooLarge && !sizeWarningShown)
         {
             ShowError(L"ZIP entries in this container do not have the uncompressed size information. This forces unpacking such "
                       L"entries on each start, so expect larger startup times.",
                       MESSAGE_CAPTION_SUFFIX);
             sizeWarningShown = true;
         }
-        if (!ExpandZipEntry(archive.get(), index, cacheFolder, info, chunkBuffer, packageBuffer, targets))
+        if (!ExpandZipEntry(archive, index, cacheFolder, info, chunkBuffer, packageBuffer, targets))
             return false;
     }
-    return true;
 }

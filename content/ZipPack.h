@@ -22,8 +22,8 @@ public:
 
     uint8_t* Data() const { return m_data; }
     size_t Size() const { return m_size; }
-    // The old contents are not kept.
-    bool Grow(size_t size);
+    // Keeps the first `keep` bytes of the old contents.
+    bool Grow(size_t size, size_t keep = 0);
 
 private:
     uint8_t* m_data = nullptr;
@@ -41,7 +41,10 @@ struct TargetPathEqual
 };
 using ExpandedTargets = std::unordered_set<std::wstring, TargetPathHash, TargetPathEqual>;
 
-bool ExpandZipPack(const void* pack, uint32_t length, const std::wstring& cacheFolder);
+// `opened` tells whether the pack opened as a ZIP container, whatever came of its entries.
+bool ExpandZipPack(const void* pack, uint32_t length, const std::wstring& cacheFolder, bool& opened);
+// The entries of an open pack, at most `entryLimit` of them; a pack with more is not complete.
+bool ExpandZipPack_Entries(ZipHandle archive, const std::wstring& cacheFolder, int32_t entryLimit);
 bool ExpandZipEntry(ZipHandle handle, int32_t index, const std::wstring& cacheFolder, const ZipEntryInfo& info,
                     CExpansionBuffer& chunkBuffer, CExpansionBuffer& packageBuffer, ExpandedTargets& targets);
 bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPath, const ZipEntryInfo& info,
@@ -49,3 +52,12 @@ bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPat
 
 // The message for an entry whose name would leave the content folder; the expansion goes on.
 void ShowUnsafeEntryName(const std::wstring& name);
+// False after the message for an entry whose whole name or size the reader's record can't carry.
+bool CheckEntryCanBeExpanded(ZipHandle handle, const ZipEntryInfo& info);
+// False after the message when an entry's data overlaps another's or the central directory.
+// `container` completes "The ZIP container ...".
+bool CheckNoOverlappingEntry(ZipHandle handle, const std::wstring& container);
+void ShowPathTooLong(const std::wstring& path, size_t length, size_t limit);
+// False after the message when writing the target would need a path longer than the system opens.
+bool CheckPathFits(const std::wstring& targetPath);
+void ShowEntryLimitReached(const std::wstring& container, int32_t entryLimit);

@@ -3,6 +3,7 @@
 #include <unzip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -12,6 +13,9 @@ namespace
 
 constexpr size_t MAX_ENTRY_COUNT = 16777216;
 constexpr uLong RAW_NAME_CAPACITY = 65536;
+constexpr uLong RAW_EXTRA_CAPACITY = 65536;
+// The 16-bit entry count of an end record without ZIP64 data, where more entries than it holds are cut.
+constexpr ZPOS64_T SHORT_COUNT_LIMIT = 0xFFFF;
 constexpr int64_t UNKNOWN_SIZE = -1;
 
 // The process-wide most recent result, which ResultText(1) resolves to.
@@ -29,6 +33,9 @@ struct MemoryStream
     const uint8_t* Data;
     uint64_t Size;
     uint64_t Position;
+    // Where the next absolute seek went: the walk learns the central directory's start from it.
+    uint64_t RecordedSeek;
+    bool RecordSeek;
 };
 
 voidpf ZCALLBACK MemoryOpen(voidpf, const void* stream, int)
@@ -67,9 +74,18 @@ long ZCALLBACK MemorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
     case ZLIB_FILEFUNC_SEEK_END: base = memory->Size; break;
     default: return -1;
     }
-    if (offset > memory->Size || base > memory->Size - offset)
+    // minizip steps back with a negative offset made unsigned, as fseek would take it.
+    auto step = static_cast<int64_t>(offset);
+    if (origin == ZLIB_FILEFUNC_SEEK_SET)
+        step = offset > memory->Size ? -1 : step;
+    if (step < 0 ? static_cast<uint64_t>(-step) > base : static_cast<uint64_t>(step) > memory->Size - base)
         return -1;
-    memory->Position = base + offset;
+    memory->Position = static_cast<uint64_t>(static_cast<int64_t>(base) + step);
+    if (memory->RecordSeek && origin == ZLIB_FILEFUNC_SEEK_SET)
+    {
+        memory->RecordedSeek = memory->Position;
+        memory->RecordSeek = false;
+    }
     return 0;
 }
 
@@ -107,16 +123,65 @@ FILETIME DosDateToFileTime(uLong dosDate)
     return local;
 }
 
-std::wstring DecodeUtf8(const char* bytes, size_t length)
+std::wstring Decode(UINT codePage, DWORD flags, const char* bytes, size_t length)
 {
     if (length == 0)
         return {};
-    int count = ::MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(length), nullptr, 0);
+    int count = ::MultiByteToWideChar(codePage, flags, bytes, static_cast<int>(length), nullptr, 0);
     std::wstring text(static_cast<size_t>(count > 0 ? count : 0), L'\0');
     if (count > 0)
-        ::MultiByteToWideChar(CP_UTF8, 0, bytes, static_cast<int>(length), text.data(), count);
+        ::MultiByteToWideChar(codePage, flags, bytes, static_cast<int>(length), text.data(), count);
     return text;
 }
+
+bool IsValidUtf8(const char* bytes, size_t length)
+{
+    return length == 0 || ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(length), nullptr, 0) > 0;
+}
+
+constexpr uint32_t UTF8_NAME_FLAG = 0x800;
+constexpr uint16_t UNICODE_PATH_FIELD = 0x7075;
+constexpr UINT CP_OEM_US = 437;
+
+// The Info-ZIP Unicode Path field's name, when the field is there and was written for this very name.
+bool FindUnicodePath(const char* name, size_t length, const uint8_t* extra, size_t extraLength, std::string& unicodeName)
+{
+    size_t position = 0;
+    while (extra != nullptr && position + 4 <= extraLength)
+    {
+        uint16_t id = static_cast<uint16_t>(extra[position] | (extra[position + 1] << 8));
+        size_t size = static_cast<size_t>(extra[position + 2] | (extra[position + 3] << 8));
+        const uint8_t* field = extra + position + 4;
+        if (position + 4 + size > extraLength)
+            return false;
+        if (id == UNICODE_PATH_FIELD && size >= 5 && field[0] == 1)
+        {
+            uint32_t crc = static_cast<uint32_t>(field[1] | (field[2] << 8) | (field[3] << 16)) | (static_cast<uint32_t>(field[4]) << 24);
+            uint32_t actual = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(name), static_cast<uInt>(length)));
+            if (crc != actual)
+                return false;
+            unicodeName.assign(reinterpret_cast<const char*>(field + 5), size - 5);
+            return true;
+        }
+        position += 4 + size;
+    }
+    return false;
+}
+
+} // namespace
+
+std::wstring DecodeEntryName(const char* name, size_t length, uint32_t flags, const uint8_t* extra, size_t extraLength)
+{
+    std::string unicodeName;
+    if (FindUnicodePath(name, length, extra, extraLength, unicodeName) && IsValidUtf8(unicodeName.data(), unicodeName.size()))
+        return Decode(CP_UTF8, 0, unicodeName.data(), unicodeName.size());
+    if ((flags & UTF8_NAME_FLAG) != 0 || IsValidUtf8(name, length))
+        return Decode(CP_UTF8, 0, name, length);
+    return Decode(CP_OEM_US, 0, name, length);
+}
+
+namespace
+{
 
 } // namespace
 
@@ -125,6 +190,10 @@ struct ZipArchive
     MemoryStream Stream{};
     unzFile Zip = nullptr;
     std::vector<unz64_file_pos> Positions;
+    // Per entry: its local header agreed with its directory record when the directory was walked.
+    std::vector<bool> LocalHeaderChecked;
+    // Per entry: its data overlaps another entry's data or the central directory.
+    std::vector<bool> Overlapping;
     // False when the central directory ended before the count its end record declares.
     bool DirectoryComplete = true;
 
@@ -139,7 +208,9 @@ struct ZipArchive
     // Sizes learned by extracting entries whose directory record had none.
     std::vector<std::pair<int32_t, uint32_t>> LearnedSizes;
     std::unique_ptr<char[]> RawName{new char[RAW_NAME_CAPACITY + 1]};
+    std::unique_ptr<uint8_t[]> RawExtra{new uint8_t[RAW_EXTRA_CAPACITY]};
     ZipEntryInfo Last{};
+    std::wstring LastName;
 
     void Abandon()
     {
@@ -207,10 +278,61 @@ uint32_t AttributesFromHost(uint32_t externalAttributes, uint8_t madeByHost)
     }
 }
 
+namespace
+{
+
+struct DataRange
+{
+    uint64_t Begin;
+    uint64_t End;
+    size_t Entry;
+};
+
+// Opening the current entry raw checks its local header and tells where its data begins.
+bool OpenFromMemory_FindData(ZipArchive& archive, DataRange& range)
+{
+    unz_file_info64 file = {};
+    if (unzGetCurrentFileInfo64(archive.Zip, &file, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        unzOpenCurrentFile2(archive.Zip, nullptr, nullptr, 1) != UNZ_OK)
+        return false;
+    range.Begin = unzGetCurrentFileZStreamPos64(archive.Zip);
+    range.End = file.compressed_size > UINT64_MAX - range.Begin ? UINT64_MAX : range.Begin + file.compressed_size;
+    unzCloseCurrentFile(archive.Zip);
+    return true;
+}
+
+// Entries whose data overlaps another's, or reaches into the central directory, would let a
+// small pack expand to any size (and can only come from a damaged or a crafted pack).
+void OpenFromMemory_MarkOverlaps(ZipArchive& archive, std::vector<DataRange>& ranges, uint64_t directoryStart)
+{
+    std::sort(ranges.begin(), ranges.end(), [](const DataRange& a, const DataRange& b) { return a.Begin < b.Begin; });
+    uint64_t reached = 0;
+    size_t reachedBy = 0;
+    for (const DataRange& range : ranges)
+    {
+        if (range.End == range.Begin)
+            continue;
+        if (range.Begin < reached)
+        {
+            archive.Overlapping[range.Entry] = true;
+            archive.Overlapping[reachedBy] = true;
+        }
+        if (range.End > directoryStart)
+            archive.Overlapping[range.Entry] = true;
+        if (range.End > reached)
+        {
+            reached = range.End;
+            reachedBy = range.Entry;
+        }
+    }
+}
+
+} // namespace
+
 ZipHandle OpenFromMemory(const void* data, uint32_t length)
 {
     auto archive = std::make_unique<ZipArchive>();
-    archive->Stream = MemoryStream{static_cast<const uint8_t*>(data), length, 0};
+    archive->Stream = MemoryStream{static_cast<const uint8_t*>(data), length, 0, length, false};
     zlib_filefunc64_def functions = {MemoryOpen, MemoryRead, MemoryWrite, MemoryTell, MemorySeek, MemoryClose, MemoryError, nullptr};
     archive->Zip = data == nullptr ? nullptr : unzOpen2_64(&archive->Stream, &functions);
     if (archive->Zip == nullptr)
@@ -218,19 +340,39 @@ ZipHandle OpenFromMemory(const void* data, uint32_t length)
         Remember(ZR_NOFILE);
         return nullptr;
     }
-    // One walk of the central directory gives every entry's position, so entries go by index.
+    // One walk of the central directory gives every entry's position, so entries go by index, and
+    // where every entry's data lies. The walk's first seek goes to the first directory record.
     unz_global_info64 global = {};
     unzGetGlobalInfo64(archive->Zip, &global);
+    archive->Stream.RecordSeek = true;
     int error = unzGoToFirstFile(archive->Zip);
+    uint64_t directoryStart = archive->Stream.RecordedSeek;
+    archive->Stream.RecordSeek = false;
+    std::vector<DataRange> ranges;
     while (error == UNZ_OK && archive->Positions.size() < MAX_ENTRY_COUNT)
     {
         unz64_file_pos position = {};
         unzGetFilePos64(archive->Zip, &position);
+        DataRange range = {0, 0, archive->Positions.size()};
+        bool found = OpenFromMemory_FindData(*archive, range);
+        if (found)
+            ranges.push_back(range);
         archive->Positions.push_back(position);
+        archive->LocalHeaderChecked.push_back(found);
         error = unzGoToNextFile(archive->Zip);
     }
-    archive->DirectoryComplete = error == UNZ_END_OF_LIST_OF_FILE || error == UNZ_OK;
-    if (archive->Positions.size() < global.number_entry && global.number_entry != 0xFFFF)
+    archive->Overlapping.assign(archive->Positions.size(), false);
+    OpenFromMemory_MarkOverlaps(*archive, ranges, directoryStart);
+
+    size_t count = archive->Positions.size();
+    // With a count of 0 or 0xFFFF (and so with 65,535 entries, or a count cut to 16 bits) minizip
+    // reads on past the last record, into the end record: a count that agrees in its 16 bits with
+    // the records read marks the end of the directory there.
+    bool shortCountEnd = error == UNZ_BADZIPFILE && global.number_entry <= SHORT_COUNT_LIMIT && count % 65536 == global.number_entry;
+    // At the limit, one more record means that the directory goes on beyond what is read.
+    bool beyondLimit = error == UNZ_OK && unzGoToNextFile(archive->Zip) == UNZ_OK;
+    archive->DirectoryComplete = (error == UNZ_END_OF_LIST_OF_FILE || error == UNZ_OK || shortCountEnd) && !beyondLimit;
+    if (count < global.number_entry && global.number_entry != SHORT_COUNT_LIMIT)
         archive->DirectoryComplete = false;
     Remember(ZR_OK);
     return archive.release();
@@ -246,23 +388,37 @@ uint32_t GetEntryInfo(ZipHandle handle, int32_t index, ZipEntryInfo* info)
     int error = unzGoToFilePos64(handle->Zip, &handle->Positions[static_cast<size_t>(index)]);
     unz_file_info64 file = {};
     if (error == UNZ_OK)
-        error = unzGetCurrentFileInfo64(handle->Zip, &file, handle->RawName.get(), RAW_NAME_CAPACITY, nullptr, 0, nullptr, 0);
+        error = unzGetCurrentFileInfo64(handle->Zip, &file, handle->RawName.get(), RAW_NAME_CAPACITY, handle->RawExtra.get(),
+                                        RAW_EXTRA_CAPACITY, nullptr, 0);
     if (error != UNZ_OK)
         return Remember(error == UNZ_ERRNO ? ZR_READ : ZR_CORRUPT);
-    // Opening the entry raw checks that its local header agrees with the directory record.
-    error = unzOpenCurrentFile2(handle->Zip, nullptr, nullptr, 1);
-    if (error != UNZ_OK)
-        return Remember(error == UNZ_ERRNO ? ZR_READ : ZR_CORRUPT);
-    unzCloseCurrentFile(handle->Zip);
+    // Opening the entry raw checks that its local header agrees with the directory record; the
+    // walk did that already for most entries.
+    if (!handle->LocalHeaderChecked[static_cast<size_t>(index)])
+    {
+        error = unzOpenCurrentFile2(handle->Zip, nullptr, nullptr, 1);
+        if (error != UNZ_OK)
+            return Remember(error == UNZ_ERRNO ? ZR_READ : ZR_CORRUPT);
+        unzCloseCurrentFile(handle->Zip);
+    }
 
     size_t nameLength = file.size_filename < RAW_NAME_CAPACITY ? file.size_filename : RAW_NAME_CAPACITY;
-    std::wstring name = DecodeUtf8(handle->RawName.get(), nameLength);
+    size_t extraLength = file.size_file_extra < RAW_EXTRA_CAPACITY ? file.size_file_extra : RAW_EXTRA_CAPACITY;
+    std::wstring name = DecodeEntryName(handle->RawName.get(), nameLength, static_cast<uint32_t>(file.flag),
+                                        handle->RawExtra.get(), extraLength);
     // A NUL inside the stored name would hide the rest of it from every Win32 call.
-    name.resize(std::min(name.find(L'\0'), ZIP_ENTRY_NAME_CAPACITY - 1));
+    name.resize(std::min(name.find(L'\0'), name.size()));
     name = MakeSafeEntryName(std::move(name));
+    if (handle->Overlapping[static_cast<size_t>(index)])
+    {
+        // Refused, but by its name: the message that refuses it says which entry it is.
+        handle->LastName = std::move(name);
+        return Remember(ZR_CORRUPT);
+    }
 
     ZipEntryInfo entry = {};
     entry.EntryIndex = index;
+    entry.EntryNameLength = static_cast<uint32_t>(name.size());
     name.copy(entry.EntryName, ZIP_ENTRY_NAME_CAPACITY - 1);
     entry.FileAttributes = AttributesFromHost(static_cast<uint32_t>(file.external_fa), static_cast<uint8_t>(file.version >> 8));
     entry.LastWrite = DosDateToFileTime(file.dosDate);
@@ -270,12 +426,15 @@ uint32_t GetEntryInfo(ZipHandle handle, int32_t index, ZipEntryInfo* info)
     entry.LastAccess = entry.LastWrite;
     entry.PackedSize = file.compressed_size > INT32_MAX ? -1 : static_cast<int32_t>(file.compressed_size);
     entry.UnpackedSize = file.uncompressed_size > INT32_MAX ? -1 : static_cast<int32_t>(file.uncompressed_size);
+    // 0xFFFFFFFF without a ZIP64 field is a size left out; any other size past 2 GiB is one.
+    entry.UnpackedSizeTooLarge = file.uncompressed_size > INT32_MAX && file.uncompressed_size != 0xFFFFFFFFu;
     for (const auto& learned : handle->LearnedSizes)
     {
         if (learned.first == index)
             entry.UnpackedSize = static_cast<int32_t>(learned.second);
     }
     handle->Last = entry;
+    handle->LastName = std::move(name);
     *info = entry;
     return Remember(ZR_OK);
 }
@@ -286,6 +445,8 @@ namespace
 uint32_t ExtractChunk_Begin(ZipHandle handle, int32_t index)
 {
     handle->Abandon();
+    if (handle->Overlapping[static_cast<size_t>(index)])
+        return ZR_CORRUPT;
     int error = unzGoToFilePos64(handle->Zip, &handle->Positions[static_cast<size_t>(index)]);
     unz_file_info64 file = {};
     if (error == UNZ_OK)
@@ -408,6 +569,21 @@ uint32_t ExtractChunk(ZipHandle handle, int32_t index, void* buffer, uint32_t ca
         }
     }
     return Remember(ExtractChunk_Finish(handle, index));
+}
+
+std::wstring LastEntryName(ZipHandle handle)
+{
+    return handle != nullptr ? handle->LastName : std::wstring();
+}
+
+int32_t FindOverlappingEntry(ZipHandle handle)
+{
+    for (size_t index = 0; handle != nullptr && index < handle->Overlapping.size(); ++index)
+    {
+        if (handle->Overlapping[index])
+            return static_cast<int32_t>(index);
+    }
+    return -1;
 }
 
 void Close(ZipHandle handle)

@@ -30,6 +30,10 @@ struct ZipEntryInfo
     FILETIME LastWrite;
     int32_t PackedSize;
     int32_t UnpackedSize;
+    // The length of the whole safe name; beyond ZIP_ENTRY_NAME_CAPACITY - 1 the record holds only its start.
+    uint32_t EntryNameLength;
+    // True when the archive gives a size of 2 GiB or more, which UnpackedSize can't carry.
+    bool UnpackedSizeTooLarge;
 };
 
 struct ZipArchive;
@@ -42,10 +46,18 @@ uint32_t GetEntryInfo(ZipHandle handle, int32_t index, ZipEntryInfo* info);
 // 0x600 when the buffer was filled and more follows, 0 when the entry's last bytes are in it.
 uint32_t ExtractChunk(ZipHandle handle, int32_t index, void* buffer, uint32_t capacity);
 void Close(ZipHandle handle);
+// The whole safe name of the entry whose record GetEntryInfo filled last.
+std::wstring LastEntryName(ZipHandle handle);
+// The first entry, in directory order, whose data overlaps another entry's data or the central
+// directory (such entries read as corrupt); -1 when there is none.
+int32_t FindOverlappingEntry(ZipHandle handle);
 std::wstring ResultText(uint32_t code);
 
 // Pure rules of the layer, called directly by the tests.
 std::wstring MakeSafeEntryName(std::wstring name);
+// The stored name as the ZIP format says: the Info-ZIP Unicode Path field when its checksum matches
+// the name, UTF-8 when the entry's flag says so or the bytes are valid UTF-8, code page 437 otherwise.
+std::wstring DecodeEntryName(const char* name, size_t length, uint32_t flags, const uint8_t* extra, size_t extraLength);
 uint32_t AttributesFromHost(uint32_t externalAttributes, uint8_t madeByHost);
 
 // Closes the archive on every way out.

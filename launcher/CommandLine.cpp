@@ -61,6 +61,7 @@ CommandKey ParseCommandKey(std::wstring_view argument)
 
 void FillCommandLineArgs(CommandLine& list, const std::vector<std::wstring>& arguments)
 {
+    list.reserve(list.size() + arguments.size());
     for (const std::wstring& argument : arguments)
         list.push_back(ParseCommandKey(argument));
 }
@@ -88,12 +89,20 @@ std::wstring FindValue(const CommandLine& list, const wchar_t* name)
 StuffedCommandLineFault SplitStuffedCommandLine(const std::vector<uint8_t>& bytes, std::vector<std::wstring>& arguments)
 {
     arguments.clear();
+    // Each argument costs far more than its units: past the limit the resource is not looked at.
+    if (bytes.size() / 2 > STUFFED_COMMAND_LINE_LIMIT)
+        return StuffedCommandLineFault::TooLong;
     if (bytes.size() % 2 != 0)
         return StuffedCommandLineFault::OddSize;
     size_t units = bytes.size() / 2;
     auto unitAt = [&](size_t i) { return static_cast<wchar_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
     if (units == 0 || unitAt(units - 1) != L'\0')
         return StuffedCommandLineFault::NotTerminated;
+
+    size_t count = 0;
+    for (size_t i = 0; i < units; ++i)
+        count += unitAt(i) == L'\0' ? 1 : 0;
+    arguments.reserve(count);
 
     std::wstring current;
     for (size_t i = 0; i < units; ++i)
@@ -145,6 +154,10 @@ std::vector<std::wstring> GetArgsFromStuffedCommandLine()
         return {};
     case StuffedCommandLineFault::NotTerminated:
         g_commandLineMessage = L"Cannot read the stuffed command line. The resource is expected to be zero-char-terminated.";
+        return {};
+    case StuffedCommandLineFault::TooLong:
+        g_commandLineMessage = L"Cannot read the stuffed command line. The resource is longer than the limit of " +
+                               std::to_wstring(STUFFED_COMMAND_LINE_LIMIT) + L" UTF16 chars.";
         return {};
     case StuffedCommandLineFault::None:
         break;

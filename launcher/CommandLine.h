@@ -22,7 +22,11 @@ enum class StuffedCommandLineFault
     None,
     OddSize,
     NotTerminated,
+    TooLong,
 };
+
+// The most UTF-16 units a stuffed command line may hold, NULs included: that of a Windows command line.
+inline constexpr size_t STUFFED_COMMAND_LINE_LIMIT = 32767;
 
 // CompareStringW under the invariant locale, ignoring case: how every key and value is matched.
 bool EqualsIgnoreCase(std::wstring_view text, const wchar_t* literal);

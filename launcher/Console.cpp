@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace
 {
 
@@ -11,22 +13,35 @@ constexpr size_t FILE_WRITE_LIMIT = 2048;
 StdHandleType g_type = StdHandleType::NotInitialized;
 HANDLE g_output = nullptr;
 
-// The units before the terminator, or none at all when it is not found within the limit.
-size_t MeasureWithin(const wchar_t* text, size_t limit, bool& fits)
+// One write goes out per text, in the form the output takes.
+void WriteUnits(const wchar_t* text, size_t length)
+{
+    DWORD written = 0;
+    if (g_type == StdHandleType::WinntConsole)
+        ::WriteConsoleW(g_output, text, static_cast<DWORD>(length), &written, nullptr);
+    else if (g_type == StdHandleType::WinntRedirectedToFile)
+        ::WriteFile(g_output, text, static_cast<DWORD>(length * sizeof(wchar_t)), &written, nullptr);
+}
+
+} // namespace
+
+size_t MeasureForWrite(const wchar_t* text, size_t limit, bool& cut)
 {
     for (size_t i = 0; i < limit; ++i)
     {
         if (text[i] == L'\0')
         {
-            fits = true;
+            cut = false;
             return i;
         }
     }
-    fits = false;
-    return 0;
+    // The longest start that leaves room for the ellipsis below the limit, never half a surrogate pair.
+    cut = true;
+    size_t kept = limit >= 2 ? limit - 2 : 0;
+    if (kept > 0 && IS_HIGH_SURROGATE(text[kept - 1]))
+        --kept;
+    return kept;
 }
-
-} // namespace
 
 void EnsureConsole()
 {
@@ -67,28 +82,31 @@ void ConsoleWrite(const wchar_t* text)
     EnsureConsole();
     if (text == nullptr)
         return;
-    bool fits = false;
-    DWORD written = 0;
+    size_t limit = 0;
     switch (g_type)
     {
     case StdHandleType::WinntConsole:
-    {
-        size_t length = MeasureWithin(text, CONSOLE_WRITE_LIMIT, fits);
-        if (fits && length > 0)
-            ::WriteConsoleW(g_output, text, static_cast<DWORD>(length), &written, nullptr);
+        limit = CONSOLE_WRITE_LIMIT;
         break;
-    }
     case StdHandleType::WinntRedirectedToFile:
-    {
-        size_t length = MeasureWithin(text, FILE_WRITE_LIMIT, fits);
-        if (fits && length > 0)
-            ::WriteFile(g_output, text, static_cast<DWORD>(length * sizeof(wchar_t)), &written, nullptr);
+        limit = FILE_WRITE_LIMIT;
         break;
-    }
     case StdHandleType::None:
     case StdHandleType::NotInitialized:
-        break;
+        return;
     }
+    // A text too long for one write is cut to fit and ends in an ellipsis, rather than lost whole.
+    bool cut = false;
+    size_t length = MeasureForWrite(text, limit, cut);
+    if (!cut)
+    {
+        if (length > 0)
+            WriteUnits(text, length);
+        return;
+    }
+    std::wstring fitted(text, length);
+    fitted += L'\u2026';
+    WriteUnits(fitted.c_str(), fitted.size());
 }
 
 void ConsoleWriteLine(const wchar_t* text)

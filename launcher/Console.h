@@ -1,6 +1,8 @@
 #pragma once
 // Standard output of a GUI program: a console it inherited, a file or pipe, or nothing.
 
+#include <cstddef>
+
 enum class StdHandleType
 {
     NotInitialized = 0,
@@ -17,5 +19,10 @@ void EnsureConsole();
 StdHandleType GetStdHandleType();
 const wchar_t* ConsoleNewline();
 
+// The units of `text` written in one go within `limit`: all of them before the NUL when there are
+// fewer than `limit`; otherwise `cut` is set and the result leaves room for a closing ellipsis.
+size_t MeasureForWrite(const wchar_t* text, size_t limit, bool& cut);
+
+// At most 4096 units to a console and 2048 to a file or pipe, the ellipsis included.
 void ConsoleWrite(const wchar_t* text);
 void ConsoleWriteLine(const wchar_t* text);

@@ -26,16 +26,25 @@ bool IsExistingDirectory(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+} // namespace
+
 std::shared_ptr<ITimePredictor> Run_ChoosePredictor(bool isManaged)
 {
+    // Only the choice asks for TEMP here, and it needs no folder: it asks quietly. A launch through
+    // the managed core expands into the managed core's folder, the native fallback into its own.
     if (isManaged)
     {
-        std::wstring contentFolder = GetContentFolderPath();
-        if (!contentFolder.empty() && IsExistingDirectory(contentFolder))
-            return std::make_shared<RegistryTimePredictor>(GetLauncherPath(), REGISTRY_PREDICTOR_DEFAULT_MS);
+        for (const std::wstring& contentFolder : {GetContentFolderPath(true), GetManagedContentFolderPath(true)})
+        {
+            if (!contentFolder.empty() && IsExistingDirectory(contentFolder))
+                return std::make_shared<RegistryTimePredictor>(GetLauncherPath(), REGISTRY_PREDICTOR_DEFAULT_MS);
+        }
     }
     return std::make_shared<ConstTimePredictor>(CONST_PREDICTOR_MS);
 }
+
+namespace
+{
 
 void Run_StopSplash()
 {

@@ -11,6 +11,9 @@ namespace
 
 constexpr DWORD SYSTEM_TEXT_CAPACITY = 4096;
 
+// Every report counts, so a tool that checks a pack can tell a clean run from one that spoke.
+unsigned g_shownErrorCount = 0;
+
 ComPtr<IErrorInfo> ToErrorInfo(const ComPtr<ICreateErrorInfo>& created)
 {
     ComPtr<IErrorInfo> errorInfo;
@@ -85,15 +88,29 @@ std::wstring ComposeWin32ErrorText(DWORD code, const std::wstring& text, const s
     return result;
 }
 
+std::wstring TrimSystemErrorText(std::wstring text)
+{
+    // The system's texts end in a line break, which would split the line before the code.
+    size_t end = text.find_last_not_of(L" \t\r\n");
+    text.erase(end == text.npos ? 0 : end + 1);
+    return text;
+}
+
 std::wstring GetSystemErrorText(DWORD code)
 {
     wchar_t buffer[SYSTEM_TEXT_CAPACITY];
     DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, code, 0, buffer, SYSTEM_TEXT_CAPACITY, nullptr);
-    return std::wstring(buffer, length);
+    return TrimSystemErrorText(std::wstring(buffer, length));
+}
+
+unsigned ShownErrorCount()
+{
+    return g_shownErrorCount;
 }
 
 void ShowError(const std::wstring& text, const wchar_t* captionSuffix)
 {
+    ++g_shownErrorCount;
     std::wstring caption = ComposeCaption(captionSuffix);
     if (!Environment().IsInteractive)
     {

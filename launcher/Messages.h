@@ -50,9 +50,13 @@ std::wstring BstrToString(BSTR text);
 std::wstring ComposeCaption(const wchar_t* captionSuffix);
 // The text and a blank (when there is a text), the system's text, and the code in parentheses.
 std::wstring ComposeWin32ErrorText(DWORD code, const std::wstring& text, const std::wstring& systemText);
+// The system's text for the code up to its last non-blank character; empty when it has none.
 std::wstring GetSystemErrorText(DWORD code);
+std::wstring TrimSystemErrorText(std::wstring text);
 
 void ShowError(const std::wstring& text, const wchar_t* captionSuffix);
+// How many error messages (of every form) this process has shown so far.
+unsigned ShownErrorCount();
 void ShowWin32Error(DWORD code, const std::wstring& text);
 void ShowComError(HRESULT hr, Microsoft::WRL::ComPtr<IErrorInfo> errorInfo, const std::wstring& text);
 

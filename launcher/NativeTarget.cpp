@@ -3,6 +3,8 @@
 #include "launcher/Messages.h"
 #include "launcher/Owners.h"
 
+#include <optional>
+
 namespace
 {
 
@@ -51,15 +53,25 @@ std::wstring CollectTargetErrors(const CommandLine& keys, bool& isManaged)
     return errors;
 }
 
-// The system ANSI code page form of an export name; GetProcAddress takes no other.
-std::string ToAnsi(const std::wstring& text)
+// The export name in the system ANSI code page, converted exactly: a best-fit or default character
+// would name another export ("\uFF32ecordRun" would become "RecordRun"), so such a name has none.
+std::optional<std::string> ToAnsiExactly(const std::wstring& text)
 {
     if (text.empty())
-        return {};
-    int size = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string narrow(size > 0 ? size : 0, '\0');
-    if (size > 0)
-        ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), static_cast<int>(text.size()), narrow.data(), size, nullptr, nullptr);
+        return std::string();
+    // UTF-8 converts every character exactly and takes neither the flag nor the default check.
+    bool utf8 = ::GetACP() == CP_UTF8;
+    DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    BOOL* usedDefaultCheck = utf8 ? nullptr : &usedDefault;
+    int length = static_cast<int>(text.size());
+    int size = ::WideCharToMultiByte(CP_ACP, flags, text.c_str(), length, nullptr, 0, nullptr, usedDefaultCheck);
+    if (size <= 0 || usedDefault)
+        return std::nullopt;
+    std::string narrow(size, '\0');
+    if (::WideCharToMultiByte(CP_ACP, flags, text.c_str(), length, narrow.data(), size, nullptr, usedDefaultCheck) != size ||
+        usedDefault)
+        return std::nullopt;
     return narrow;
 }
 
@@ -116,10 +128,16 @@ HRESULT InvokeNativeDynamicLibrary(const std::wstring& file, const std::wstring&
     }
 
     using NativeEntry = void(WINAPI*)();
-    auto entry = reinterpret_cast<NativeEntry>(::GetProcAddress(library.get(), ToAnsi(method).c_str()));
+    NativeEntry entry = nullptr;
+    DWORD code = ERROR_PROC_NOT_FOUND;
+    if (std::optional<std::string> name = ToAnsiExactly(method))
+    {
+        entry = reinterpret_cast<NativeEntry>(::GetProcAddress(library.get(), name->c_str()));
+        if (entry == nullptr)
+            code = ::GetLastError();
+    }
     if (entry == nullptr)
     {
-        DWORD code = ::GetLastError();
         return CannotRunTheProduct(E_FAIL, nullptr,
                                    L"Method '" + method + L"' not found!\nError: " + std::to_wstring(code) + L"\n");
     }

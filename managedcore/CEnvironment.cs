@@ -33,10 +33,12 @@ namespace Quorvex.Launcher.Msil
             m_IsNoSplash = CommandLine.ContainsKey("NoSplash");
             m_IsWaitForAnyKey = CommandLine.ContainsKey("WaitForAnyKey");
 
-            CompanyName = ResourceValues.CompanyName ?? "Quorvex";
-            ProductName = ResourceValues.ProductName ?? "Launcher";
-            ProductVersion = ResourceValues.ProductVersion4 == null ? new Version(1, 0, 0, 0) : Version.Parse(ResourceValues.ProductVersion4);
-            ProductSemVersion = ResourceValues.ProductVersionSemantic ?? ToFourComponents(ProductVersion).ToString();
+            // The native launcher's defaults, so that both halves name the product alike; only a
+            // missing version differs (1.0.0.0 here, 0.0.0.0 there).
+            CompanyName = string.IsNullOrEmpty(ResourceValues.CompanyName) ? "Quorvex" : ResourceValues.CompanyName;
+            ProductName = string.IsNullOrEmpty(ResourceValues.ProductName) ? "Launcher" : ResourceValues.ProductName;
+            ProductVersion = ResourceValues.ProductVersion4 == null ? new Version4(1, 0, 0, 0) : Version4.Parse(ResourceValues.ProductVersion4);
+            ProductSemVersion = ResourceValues.ProductVersionSemantic ?? ProductVersion.ToString();
             CompanyAndProductName = CompanyName + " " + ProductName;
 
             Message = new Message(this);
@@ -49,7 +51,7 @@ namespace Quorvex.Launcher.Msil
         public CommandLine CommandLine { get; private set; }
         public string CompanyName { get; private set; }
         public string ProductName { get; private set; }
-        public Version ProductVersion { get; private set; }
+        public Version4 ProductVersion { get; private set; }
         public string ProductSemVersion { get; private set; }
         public string CompanyAndProductName { get; private set; }
         public Message Message { get; private set; }
@@ -118,11 +120,6 @@ namespace Quorvex.Launcher.Msil
         {
             return platform == PlatformID.Win32S || platform == PlatformID.Win32Windows
                 || platform == PlatformID.Win32NT || platform == PlatformID.WinCE;
-        }
-
-        internal static Version ToFourComponents(Version version)
-        {
-            return new Version(version.Major, version.Minor, Math.Max(version.Build, 0), Math.Max(version.Revision, 0));
         }
 
         // On Windows the resources travel in the launcher executable; a standalone core carries them itself.

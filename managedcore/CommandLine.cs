@@ -30,6 +30,8 @@ namespace Quorvex.Launcher.Msil
     {
         public const string LAUNCHER_NAMESPACE = "Launcher";
         public const int IDR_STUFFED_COMMAND_LINE = 8768;
+        /// <summary>The most UTF-16 units a stuffed command line may hold, NULs included: that of a Windows command line.</summary>
+        public const int STUFFED_COMMAND_LINE_LIMIT = 32767;
 
         private readonly List<CommandKey> m_keys = new List<CommandKey>();
 
@@ -95,6 +97,12 @@ namespace Quorvex.Launcher.Msil
         {
             error = null;
             var arguments = new List<string>();
+            if (bytes.Length > 2L * STUFFED_COMMAND_LINE_LIMIT)
+            {
+                error = "Cannot read the stuffed command line. The resource is longer than the limit of "
+                    + STUFFED_COMMAND_LINE_LIMIT.ToString(CultureInfo.InvariantCulture) + " UTF16 chars.";
+                return arguments;
+            }
             if (bytes.Length == 0 || bytes.Length % 2 != 0)
             {
                 error = "Cannot read the stuffed command line. The resource size is expected to hold a whole number of UTF16 chars.";
@@ -117,7 +125,8 @@ namespace Quorvex.Launcher.Msil
                 return new string[0];
             try
             {
-                byte[] bytes = resources.TryGetBytes(ResourceValues.RT_RCDATA, IDR_STUFFED_COMMAND_LINE);
+                // One byte past the limit is enough to refuse it: a small compressed resource may expand to gigabytes.
+                byte[] bytes = resources.TryGetBytes(ResourceValues.RT_RCDATA, IDR_STUFFED_COMMAND_LINE, 2L * STUFFED_COMMAND_LINE_LIMIT + 1);
                 if (bytes == null)
                     return new string[0];
                 return SplitStuffedCommandLine(bytes, out error);

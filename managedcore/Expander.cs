@@ -84,22 +84,12 @@ namespace Quorvex.Launcher.Msil
         private static readonly StringComparer NameComparer = StringComparer.InvariantCultureIgnoreCase;
 
         /// <summary>
-        /// The comparer for relative names: ignoring case under the invariant culture. On printable ASCII that is
-        /// exactly the ordinal comparison ignoring case, which hashes many times faster, so names that are all
-        /// printable ASCII (the usual case) use it and an unchanged start stays cheap.
+        /// The comparer for relative names, as the file system tells them apart: ordinal, ignoring case through the
+        /// system's upper-case table (CompareStringOrdinal with ignore-case on Windows). A linguistic comparison would
+        /// take "Straße" and "Strasse", or "café" written with and without a combining accent, for one file and drop
+        /// one of them. Its hash agrees with it for every name, and is the cheap one.
         /// </summary>
-        internal static StringComparer ChooseNameComparer(IEnumerable<string> names)
-        {
-            foreach (string name in names)
-            {
-                foreach (char c in name)
-                {
-                    if (c < ' ' || c > '~')
-                        return NameComparer;
-                }
-            }
-            return StringComparer.OrdinalIgnoreCase;
-        }
+        internal static readonly StringComparer TargetNameComparer = StringComparer.OrdinalIgnoreCase;
 
         public Expander()
         {
@@ -150,10 +140,27 @@ namespace Quorvex.Launcher.Msil
             string temp = Path.GetTempPath();
             if (string.IsNullOrEmpty(temp))
                 throw new InvalidOperationException("Could not get the TEMP folder path.");
-            Version version = environment.ProductVersion;
-            string versionFolder = "v" + version.Major.ToString(CultureInfo.InvariantCulture) + "." + version.Minor.ToString(CultureInfo.InvariantCulture);
-            return Path.Combine(temp, environment.CompanyName, environment.ProductName, versionFolder, CONTENT_FOLDER_CACHE_NAME,
-                GetIdentityFolderName(environment.ResourceValues.TryGetBytes(ResourceValues.RT_RCDATA, ResourceValues.IDR_IDENTITY)));
+            string versionFolder = "v" + environment.ProductVersion.ToString(2);
+            return Path.Combine(temp, ToSafeFolderName(environment.CompanyName), ToSafeFolderName(environment.ProductName), versionFolder,
+                CONTENT_FOLDER_CACHE_NAME, GetIdentityFolderName(environment.ResourceValues.TryGetBytes(ResourceValues.RT_RCDATA, ResourceValues.IDR_IDENTITY)));
+        }
+
+        /// <summary>
+        /// A company or product name as one folder name, as the native launcher makes it: separators, reserved and
+        /// control characters, and trailing dots and blanks (so also a "." or ".." name) become "_".
+        /// </summary>
+        public static string ToSafeFolderName(string name)
+        {
+            // The names come from the product's resources; as path parts they must stay one folder each.
+            char[] safe = (name ?? "").ToCharArray();
+            for (int i = 0; i < safe.Length; i++)
+            {
+                if (safe[i] < ' ' || "\\/<>:\"|?*".IndexOf(safe[i]) >= 0)
+                    safe[i] = '_';
+            }
+            for (int i = safe.Length; i > 0 && (safe[i - 1] == '.' || safe[i - 1] == ' '); i--)
+                safe[i - 1] = '_';
+            return new string(safe);
         }
 
         /// <summary>The first 8 bytes of the build identity as 16 upper-case hexadecimal digits; zeros when it is missing.</summary>
@@ -216,11 +223,10 @@ namespace Quorvex.Launcher.Msil
             using (var reader = new PackReader(pack))
             {
                 IList<ZipArchiveEntry> entries = reader.Walk.Entries;
-                StringComparer comparer = ChooseNameComparer(existingFiles.Select(file => file.Key).Concat(entries.Select(entry => entry.FullName)));
-                var existing = new Dictionary<string, LengthAndStamp>(comparer);
+                var existing = new Dictionary<string, LengthAndStamp>(TargetNameComparer);
                 foreach (KeyValuePair<string, LengthAndStamp> file in existingFiles)
                     existing[file.Key] = file.Value;
-                var usedNames = new HashSet<string>(comparer);
+                var usedNames = new HashSet<string>(TargetNameComparer);
 
                 for (int index = 0; index < entries.Count; index++)
                 {
@@ -247,7 +253,7 @@ namespace Quorvex.Launcher.Msil
         private static List<KeyValuePair<string, LengthAndStamp>> ExpandIfNeeded_UpdateFiles_ListExistingFiles(CEnvironment environment, string basePath)
         {
             var existing = new List<KeyValuePair<string, LengthAndStamp>>();
-            foreach (FileInfo file in new DirectoryInfo(basePath).EnumerateFiles("*", SearchOption.AllDirectories))
+            foreach (FileInfo file in ListFilesWithoutFollowingLinks(environment, basePath))
             {
                 string path = file.FullName;
                 if (!path.StartsWith(basePath, StringComparison.Ordinal) && !path.StartsWith(basePath, StringComparison.InvariantCultureIgnoreCase))
@@ -259,6 +265,60 @@ namespace Quorvex.Launcher.Msil
                 existing.Add(new KeyValuePair<string, LengthAndStamp>(relative, new LengthAndStamp { Length = file.Length, Stamp = file.LastWriteTimeUtc }));
             }
             return existing;
+        }
+
+        /// <summary>
+        /// Every file below the folder, all levels, without entering or listing any symbolic link or other reparse
+        /// point: the folder lies under a shared TEMP where others can plant links. Each such entry is reported.
+        /// </summary>
+        private static IEnumerable<FileInfo> ListFilesWithoutFollowingLinks(CEnvironment environment, string basePath)
+        {
+            var folders = new Stack<DirectoryInfo>();
+            folders.Push(new DirectoryInfo(basePath));
+            while (folders.Count > 0)
+            {
+                foreach (FileSystemInfo item in folders.Pop().EnumerateFileSystemInfos())
+                {
+                    if ((item.Attributes & FileAttributes.ReparsePoint) != 0)
+                    {
+                        environment.Message.ShowError(DescribeLink(item.FullName), MESSAGE_SUFFIX);
+                        continue;
+                    }
+                    var folder = item as DirectoryInfo;
+                    if (folder != null)
+                        folders.Push(folder);
+                    else
+                        yield return (FileInfo)item;
+                }
+            }
+        }
+
+        internal static string DescribeLink(string path)
+        {
+            return "The path \u201c" + path + "\u201d inside the product content folder is a symbolic link or another reparse point, which the expansion does not follow.";
+        }
+
+        /// <summary>The first existing entry on the way from the folder down to the target that is a link or another reparse point; null for none.</summary>
+        internal static string FindLinkOnTheWay(string basePath, string target)
+        {
+            string path = basePath;
+            foreach (string part in target.Substring(basePath.Length).Split(new[] { Path.DirectorySeparatorChar }, StringSplitOptions.RemoveEmptyEntries))
+            {
+                path = Path.Combine(path, part);
+                FileAttributes attributes;
+                try
+                {
+                    attributes = File.GetAttributes(path);
+                }
+                catch (IOException)
+                {
+                    // Nothing exists from here down: what is created now is created by the expansion.
+                    return null;
+                }
+                if ((attributes & FileAttributes.ReparsePoint) != 0)
+                    return path;
+            }
+            return null;
         }
 
         private void ExpandIfNeeded_UpdateFiles_SaveFile(CEnvironment environment, PackReader reader, int index, ZipArchiveEntry entry, string name,
@@ -282,7 +342,7 @@ namespace Quorvex.Launcher.Msil
             if (existing.TryGetValue(name, out found) && found.Length == entry.Length && found.Stamp == expectedStamp)
                 return;
 
-            activities.Add(new ExpandActivity(() => ExpandIfNeeded_UpdateFiles_SaveFile_Cold(reader, index, name, target, expectedStamp)));
+            activities.Add(new ExpandActivity(() => ExpandIfNeeded_UpdateFiles_SaveFile_Cold(reader, index, name, basePath, target, expectedStamp)));
         }
 
         /// <summary>The target path under the folder, or null for a rooted name, a drive name or one that climbs out with "..".</summary>
@@ -310,10 +370,15 @@ namespace Quorvex.Launcher.Msil
             return full.StartsWith(folderPrefix, StringComparison.OrdinalIgnoreCase) && full.Length > folderPrefix.Length ? full : null;
         }
 
-        private static string ExpandIfNeeded_UpdateFiles_SaveFile_Cold(PackReader reader, int index, string name, string target, DateTime expectedStamp)
+        private static string ExpandIfNeeded_UpdateFiles_SaveFile_Cold(PackReader reader, int index, string name, string basePath, string target,
+            DateTime expectedStamp)
         {
             try
             {
+                // Nothing is written through a link planted on the way: neither a linked folder nor a linked file.
+                string link = FindLinkOnTheWay(basePath, target);
+                if (link != null)
+                    throw new IOException(DescribeLink(link));
                 Directory.CreateDirectory(Path.GetDirectoryName(target));
                 ZipArchiveEntry entry = reader.GetEntryForThisThread(index);
                 if (!HasEqualContent(entry, target))

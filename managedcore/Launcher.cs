@@ -32,7 +32,24 @@ namespace Quorvex.Launcher.Msil
 
         internal static uint Run(string[] arguments, NativeLauncherExternalContext context)
         {
-            var environment = new CEnvironment(arguments, context);
+            return Run(arguments, context, null);
+        }
+
+        /// <summary>The launch over the resources that <paramref name="readResources"/> reads; null reads the launcher's own.</summary>
+        internal static uint Run(string[] arguments, NativeLauncherExternalContext context, Func<ResourceValues> readResources)
+        {
+            CEnvironment environment;
+            try
+            {
+                environment = new CEnvironment(arguments, context, readResources == null ? null : readResources());
+            }
+            catch (Exception ex)
+            {
+                // Without its own environment the launch still reports the way every failure does: an
+                // environment without resources knows the arguments and the default names.
+                var fallback = new CEnvironment(arguments, context, new ResourceValues(new ResourceValues.IResourceSource[0]));
+                return unchecked((uint)fallback.Message.CannotRunTheProduct(ex));
+            }
             try
             {
                 int verified = VerifyCommandLineParameters(environment);
@@ -67,7 +84,8 @@ namespace Quorvex.Launcher.Msil
             string text = "";
             string target = commandLine.FindValue("Target");
             string nl = Environment.NewLine;
-            if (IsBlank(target) || IsSame(target, "Assembly"))
+            // Only a Target without any value means Assembly, as on the native side: a blank one names no known target.
+            if (string.IsNullOrEmpty(target) || IsSame(target, "Assembly"))
             {
                 bool hasName = !IsBlank(commandLine.FindValue("AssemblyName"));
                 bool hasFile = !IsBlank(commandLine.FindValue("AssemblyFile"));
@@ -120,8 +138,17 @@ namespace Quorvex.Launcher.Msil
                     + expanded.Error.Message + Environment.NewLine + "The product might run incorrectly.", "Completing Installation");
             }
 
-            string baseFolder = RunClr_LoadAndRun_GetBaseFolder(expanded, commandLine);
-            if (baseFolder != null && !Directory.Exists(baseFolder))
+            bool fromAssemblyFile;
+            string baseFolder = RunClr_LoadAndRun_GetBaseFolder(expanded, commandLine, out fromAssemblyFile);
+            if (fromAssemblyFile)
+            {
+                // The folder of the assembly is never made: a missing assembly is reported as what it is.
+                string assemblyPath = Path.GetFullPath(commandLine.FindValue("AssemblyFile"));
+                if (!File.Exists(assemblyPath))
+                    return unchecked((uint)message.CannotRunTheProduct(new FileNotFoundException(
+                        "The assembly file \u201c" + assemblyPath + "\u201d could not be found.", assemblyPath)));
+            }
+            else if (baseFolder != null && !Directory.Exists(baseFolder))
             {
                 try
                 {
@@ -259,8 +286,10 @@ namespace Quorvex.Launcher.Msil
         }
 
         /// <summary>The folder of the expanded content, or AppDomainBaseDir, or the folder of AssemblyFile; null for none.</summary>
-        internal static string RunClr_LoadAndRun_GetBaseFolder(ExpandResult expanded, CommandLine commandLine)
+        /// <summary>The base folder, and whether it is only the folder of AssemblyFile.</summary>
+        internal static string RunClr_LoadAndRun_GetBaseFolder(ExpandResult expanded, CommandLine commandLine, out bool fromAssemblyFile)
         {
+            fromAssemblyFile = false;
             string baseFolder = null;
             if (!string.IsNullOrEmpty(expanded.ExpandedIntoDirectory))
                 baseFolder = Path.GetFullPath(expanded.ExpandedIntoDirectory);
@@ -269,7 +298,10 @@ namespace Quorvex.Launcher.Msil
                 baseFolder = appDomainBaseDir;
             string assemblyFile = commandLine.FindValue("AssemblyFile");
             if (IsBlank(baseFolder) && !IsBlank(assemblyFile))
+            {
                 baseFolder = Path.GetDirectoryName(Path.GetFullPath(assemblyFile));
+                fromAssemblyFile = !IsBlank(baseFolder);
+            }
             return IsBlank(baseFolder) ? null : baseFolder;
         }
 

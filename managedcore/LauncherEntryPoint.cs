@@ -28,19 +28,30 @@ namespace Quorvex.Launcher.Msil
 
             // No splash window is there to pass in a standalone run.
             object[] arguments = method.GetParameters().Length > 0 ? new object[] { (ulong)0 } : new object[0];
-            object result = method.Invoke(null, STATIC_METHOD_FLAGS, null, arguments, CultureInfo.InvariantCulture);
+            object result;
+            try
+            {
+                result = method.Invoke(null, STATIC_METHOD_FLAGS, null, arguments, CultureInfo.InvariantCulture);
+            }
+            catch (TargetInvocationException ex)
+            {
+                // The product's own exception may be of a type only its domain knows, or not serializable:
+                // a plain record of it crosses back instead of the invocation wrapper.
+                if (ex.InnerException == null)
+                    throw;
+                throw new ProductFailureException(ex.InnerException);
+            }
             return ResultCode(result);
         }
 
+        /// <summary>The native launcher's rule: a 32-bit integer result is the code, bit for bit; anything else gives 0.</summary>
         internal static uint ResultCode(object result)
         {
-            if (result == null || result == Missing.Value)
-                return 0;
             if (result is uint)
                 return (uint)result;
             if (result is int)
                 return unchecked((uint)(int)result);
-            return Convert.ToUInt32(result, CultureInfo.InvariantCulture);
+            return 0;
         }
 
         // The entry point lives as long as the product's domain does.

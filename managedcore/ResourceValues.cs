@@ -65,21 +65,34 @@ namespace Quorvex.Launcher.Msil
 
         public byte[] TryGetBytes(int type, int name)
         {
+            return TryGetBytes(type, name, long.MaxValue);
+        }
+
+        /// <summary>At most <paramref name="maxLength"/> bytes of the resource; null when it is missing.</summary>
+        public byte[] TryGetBytes(int type, int name, long maxLength)
+        {
             using (Stream stream = TryOpen(type, name))
             {
                 if (stream == null)
                     return null;
                 var copy = new MemoryStream();
-                stream.CopyTo(copy);
+                var buffer = new byte[81920];
+                int read;
+                while (copy.Length < maxLength && (read = stream.Read(buffer, 0, (int)Math.Min(buffer.Length, maxLength - copy.Length))) > 0)
+                    copy.Write(buffer, 0, read);
                 return copy.ToArray();
             }
         }
 
-        /// <summary>A text resource, UTF-16LE to its end; null when it is missing (an empty resource stays empty).</summary>
+        /// <summary>A text resource, UTF-16LE up to its first NUL as the native launcher reads it; null when it is missing.</summary>
         public string TryGetText(int name)
         {
             byte[] bytes = TryGetBytes(RT_RCDATA, name);
-            return bytes == null ? null : Encoding.Unicode.GetString(bytes, 0, bytes.Length & ~1);
+            if (bytes == null)
+                return null;
+            string text = Encoding.Unicode.GetString(bytes, 0, bytes.Length & ~1);
+            int nul = text.IndexOf('\0');
+            return nul < 0 ? text : text.Substring(0, nul);
         }
 
         private void ReadIdentity()
@@ -189,13 +202,75 @@ namespace Quorvex.Launcher.Msil
                 string wanted = string.Format(CultureInfo.InvariantCulture, "Resources/{0}/{1}", type, name);
                 if (!m_entryNames.TryGetValue(wanted, out entryName))
                     return null;
-                using (ZipArchive archive = OpenArchive(m_path))
-                using (Stream entry = archive.GetEntry(entryName).Open())
+                // Decompressed as it is read, so that a reader that needs only the start reads only that.
+                ZipArchive archive = OpenArchive(m_path);
+                try
                 {
-                    var copy = new MemoryStream();
-                    entry.CopyTo(copy);
-                    return new MemoryStream(copy.GetBuffer(), 0, (int)copy.Length, false, true);
+                    return new ArchiveEntryStream(archive, archive.GetEntry(entryName).Open());
                 }
+                catch
+                {
+                    archive.Dispose();
+                    throw;
+                }
+            }
+        }
+
+        /// <summary>An entry's decompressing stream that closes its archive with it.</summary>
+        private sealed class ArchiveEntryStream : Stream
+        {
+            private readonly ZipArchive m_archive;
+            private readonly Stream m_entry;
+
+            public ArchiveEntryStream(ZipArchive archive, Stream entry)
+            {
+                m_archive = archive;
+                m_entry = entry;
+            }
+
+            public override bool CanRead { get { return true; } }
+            public override bool CanSeek { get { return false; } }
+            public override bool CanWrite { get { return false; } }
+            public override long Length { get { throw new NotSupportedException(); } }
+
+            public override long Position
+            {
+                get { throw new NotSupportedException(); }
+                set { throw new NotSupportedException(); }
+            }
+
+            public override int Read(byte[] buffer, int offset, int count)
+            {
+                return m_entry.Read(buffer, offset, count);
+            }
+
+            public override void Flush()
+            {
+            }
+
+            public override long Seek(long offset, SeekOrigin origin)
+            {
+                throw new NotSupportedException();
+            }
+
+            public override void SetLength(long value)
+            {
+                throw new NotSupportedException();
+            }
+
+            public override void Write(byte[] buffer, int offset, int count)
+            {
+                throw new NotSupportedException();
+            }
+
+            protected override void Dispose(bool disposing)
+            {
+                if (disposing)
+                {
+                    m_entry.Dispose();
+                    m_archive.Dispose();
+                }
+                base.Dispose(disposing);
             }
         }
     }

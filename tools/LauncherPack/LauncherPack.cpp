@@ -33,7 +33,11 @@ public:
         if (!m_file || !::GetFileSizeEx(m_file.get(), &size))
             return Fail(path, ::GetLastError());
         if (size.QuadPart > UINT32_MAX)
-            return Fail(path, ERROR_FILE_TOO_LARGE);
+        {
+            ShowError(L"The pack file \u201C" + path + L"\u201D is larger than 4 GiB, more than a product content pack can be.",
+                      MESSAGE_CAPTION_SUFFIX);
+            return false;
+        }
         m_length = static_cast<uint32_t>(size.QuadPart);
         if (m_length == 0)
             return true;
@@ -80,7 +84,8 @@ int PrintUsage()
 {
     ConsoleWriteLine(L"Usage: LauncherPack expand PACK FOLDER   expands the pack into FOLDER as the launcher does into its cache");
     ConsoleWriteLine(L"       LauncherPack list PACK            lists the entries of a ZIP pack with their decoded names and flags");
-    ConsoleWriteLine(L"Exit code: 0 when the pack was expanded completely, 1 otherwise, 2 for a wrong command line.");
+    ConsoleWriteLine(L"Exit code: 0 when the pack was expanded completely and nothing was reported, 1 otherwise, 2 for a wrong "
+                     L"command line.");
     return EXIT_USAGE;
 }
 
@@ -165,9 +170,13 @@ int wmain(int argc, wchar_t** argv)
 {
     InitToolEnvironment();
     std::wstring command = argc > 1 ? argv[1] : L"";
+    int exitCode = EXIT_USAGE;
     if (command == L"expand" && argc == 4)
-        return Expand(argv[2], argv[3]);
-    if (command == L"list" && argc == 3)
-        return List(argv[2]);
-    return PrintUsage();
+        exitCode = Expand(argv[2], argv[3]);
+    else if (command == L"list" && argc == 3)
+        exitCode = List(argv[2]);
+    else
+        return PrintUsage();
+    // Checking a pack is the tool's job: whatever it reported makes the pack fail the check.
+    return exitCode == EXIT_EXPANDED && ShownErrorCount() > 0 ? EXIT_FAILED : exitCode;
 }

@@ -7,6 +7,7 @@ Usage: test_launcherpack.py LAUNCHERPACK_EXE WORK_DIR  (WINEPREFIX etc. come fro
 import hashlib
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -15,6 +16,7 @@ import time
 import unittest
 import warnings
 import zipfile
+import zlib
 
 TOOL = sys.argv[1] if len(sys.argv) > 1 else ""
 WORK = sys.argv[2] if len(sys.argv) > 2 else "/tmp/launcherpack-e2e"
@@ -102,6 +104,33 @@ def forget_sizes(path, names):
         f.write(bytes(data))
 
 
+def raw_zip(path, entries, count=None):
+    """A ZIP written byte by byte for what no tool writes on request. Each entry is a dict: name
+    (bytes), data (stored as is), and optionally flags, method, crc (a wrong one), size (declared
+    uncompressed size), packed (declared compressed size) and data_of (index of an earlier entry
+    whose local record the directory record names)."""
+    out, directory, offsets = bytearray(), bytearray(), []
+    for e in entries:
+        data = e.get("data", b"")
+        crc = e.get("crc", zlib.crc32(data))
+        size = e.get("size", len(data))
+        packed = e.get("packed", len(data))
+        flags, method = e.get("flags", 0x800), e.get("method", 0)
+        offsets.append(len(out))
+        offset = offsets[e["data_of"]] if "data_of" in e else len(out)
+        header = struct.pack("<HHHIIIIHH", 20, flags, method, 0x4C210000, crc, packed, size, len(e["name"]), 0)
+        if "data_of" not in e:
+            out += b"PK\x03\x04" + header + e["name"] + data
+        directory += (b"PK\x01\x02" + struct.pack("<HHHHIIIIHHHHHII", 0x314, 20, flags, method, 0x4C210000, crc, packed, size,
+                                                  len(e["name"]), 0, 0, 0, 0, 0o100644 << 16, offset) + e["name"])
+    n = len(entries) if count is None else count
+    directory_offset = len(out)
+    out += directory + b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, n & 0xFFFF, n & 0xFFFF, len(directory), directory_offset, 0)
+    with open(path, "wb") as f:
+        f.write(bytes(out))
+    return path
+
+
 def rand_bytes(n, seed):
     return random.Random(seed).randbytes(n)
 
@@ -159,7 +188,7 @@ class LauncherPackTests(unittest.TestCase):
     }
 
     def check_info_zip_expansion(self, rc, lines):
-        self.assertEqual(rc, 0, lines)
+        self.assertEqual(rc, 1, "the pack expanded, but what was reported fails the check: %s" % lines)
         files, folders = tree(self.out)
         lib = [k for k in files if k.lower() == os.path.join("lib", "a.dll")]
         self.assertEqual(len(lib), 1, "one of the two case-equal targets is written: %s" % sorted(files))
@@ -185,7 +214,7 @@ class LauncherPackTests(unittest.TestCase):
         before = write_times(self.out)
         time.sleep(0.05)
         rc, lines = self.expand(pack)
-        self.assertEqual(rc, 0)
+        self.assertEqual(rc, 1, lines)
         self.assertEqual(write_times(self.out), before, "a second expansion of an unchanged pack writes nothing")
         self.assertOnlyOut()
 
@@ -225,10 +254,10 @@ class LauncherPackTests(unittest.TestCase):
         rc, lines = self.expand(pack)
         self.assertEqual(rc, 1)
         # The Win32 report: the text, the system's text (which ends in a line break) and the code.
-        report = "\r\n".join(lines[:-1])
+        report = "\r\n".join(lines)
         self.assertTrue(report.startswith("Error: Could not open the product content file \u201c%s\u201d for writing. " % (win(target))), lines)
         self.assertTrue(report.endswith(" (5)"), lines)
-        self.assertEqual(lines[-1], FINAL)
+        self.assertNotIn(FINAL, lines, "the ZIP container opened: no line says it did not")
         self.assertEqual(open(target, "rb").read(), b"old")
 
     def test_full_disk_is_reported_and_leaves_no_partial_file(self):
@@ -248,7 +277,7 @@ class LauncherPackTests(unittest.TestCase):
             # Wine reports the full disk as a short write; Windows fails the write (the Win32 report).
             self.assertIn(lines[0], ["Error: Could not write all of the bytes available to the output file."] +
                           [l for l in lines if l.startswith("Error: Could not write to a disk file while extracting")])
-            self.assertEqual(lines[-1], FINAL)
+            self.assertNotIn(FINAL, lines)
             self.assertEqual(sorted(os.listdir(os.path.join(disk, "out"))), ["a.bin"], "no partial file, no staging file")
         finally:
             subprocess.run(["umount", disk], timeout=30)
@@ -282,7 +311,7 @@ class LauncherPackTests(unittest.TestCase):
         forget_sizes(pack, {"u1.(PCFAction SaveFile).txt", "u2.(PCFAction SaveFile).txt"})
         for _ in range(2):
             rc, lines = self.expand(pack)
-            self.assertEqual((rc, lines), (0, [SIZE_WARNING]))
+            self.assertEqual((rc, lines), (1, [SIZE_WARNING]))
             files, _ = tree(self.out)
             self.assertEqual(files, {"u1.txt": b"first unknown" * 1000, "u2.txt": b"second unknown", "known.txt": b"known"})
 
@@ -322,7 +351,7 @@ class LauncherPackTests(unittest.TestCase):
             ("Plugins/Second.(PCFAction ExpandNuget).nupkg", open(second, "rb").read()),
         ])
         rc, lines = self.expand(pack)
-        self.assertEqual(rc, 0, lines)
+        self.assertEqual(rc, 1, lines)
         files, _ = tree(self.out)
         p = lambda *parts: os.path.join("Plugins", *parts)
         self.assertEqual(files, {
@@ -362,7 +391,7 @@ class LauncherPackTests(unittest.TestCase):
         entries += [("fine.(PCFAction SaveFile).txt", b"fine")]
         pack = make_zip(os.path.join(self.dir, "pack.zip"), entries)
         rc, lines = self.expand(pack)
-        self.assertEqual(rc, 0, lines)
+        self.assertEqual(rc, 1, lines)
         self.assertEqual(tree(self.out)[0], {"fine.txt": b"fine"})
         self.assertEqual(len(lines), len(hostile), lines)
         for name, shown in hostile.items():
@@ -403,7 +432,8 @@ class LauncherPackTests(unittest.TestCase):
             rc, lines = self.expand(mutated, os.path.join(self.out, str(runs)))
             self.assertIn(rc, (0, 1), lines)
             if rc == 1:
-                self.assertEqual(lines[-1], FINAL)
+                self.assertTrue(lines, "a failed check says why")
+                self.assertTrue(FINAL not in lines or lines[-1] == FINAL, lines)
             runs += 1
         self.assertGreater(runs, 10)
         self.assertOnlyOut()
@@ -453,8 +483,9 @@ class LauncherPackTests(unittest.TestCase):
         self.assertEqual(rc, 1)
         self.assertEqual(len(lines), 2, lines)
         # The HRESULT report: the text, a line break, and the (here absent) error description.
-        self.assertRegex(lines[0], "^Error: Could not open the structured document storage on the product pack at "
-                                   "\u201cZ:.*\\\\PROD~[^\\\\]*\\.CHM\u201d\\.\\n$")
+        # The path the user gave, not the short form the storage was opened by.
+        self.assertEqual(lines[0], "Error: Could not open the structured document storage on the product pack at "
+                                   "\u201c%s\\ProductContent.chm\u201d.\n" % win(self.out))
         self.assertEqual(lines[1], FINAL)
 
     def test_storage_element_named_parent_is_refused(self):
@@ -471,13 +502,270 @@ class LauncherPackTests(unittest.TestCase):
         pack = os.path.join(self.dir, "pack.chm")
         shutil.move(os.path.join(src, "pack.chm"), pack)
         rc, lines = self.expand(pack)
-        self.assertEqual((rc, lines), (0, ["Error: The product content entry \u201c..\u201d does not name a file inside the "
+        self.assertEqual((rc, lines), (1, ["Error: The product content entry \u201c..\u201d does not name a file inside the "
                                            "product content folder, so it is skipped."]))
         files, _ = tree(self.out)
         self.assertIn("index.html", files)
         self.assertNotIn("outside.txt", os.listdir(self.dir))
         self.assertEqual([k for k in files if "outside" in k], [])
         self.assertOnlyOut()
+
+    # --- packs that lie -------------------------------------------------------------------------
+    def test_damaged_storage_packs_fail_and_put_no_wrong_file_in_place(self):
+        pack, content = self.make_chm()
+        data = open(pack, "rb").read()
+        control = data.find(b"LZXC")
+        self.assertGreater(control, 0, "chmcmd writes an LZX control block")
+        cases = [("cut%d" % tenths, data[:len(data) * tenths // 10]) for tenths in range(1, 10)]
+        for offset, value in ((4, 1), (8, 4), (12, 0x40), (8, 0)):
+            changed = bytearray(data)
+            struct.pack_into("<I", changed, control + offset, value)
+            cases.append(("control%d-%d" % (offset, value), bytes(changed)))
+        for name, damaged in cases:
+            path = os.path.join(self.dir, name + ".chm")
+            open(path, "wb").write(damaged)
+            out = os.path.join(self.out, name)
+            rc, lines = self.expand(path, out)
+            self.assertEqual(rc, 1, (name, lines))
+            self.assertTrue(lines and lines[0].startswith("Error: "), (name, lines))
+            for rel, got in tree(out)[0].items():
+                if rel in content:
+                    self.assertEqual(got, content[rel], "a file put in place is the stream's whole content: %s %s" % (name, rel))
+                self.assertFalse(rel.startswith(".~pc") or os.sep + ".~pc" in rel, "no staging file is left: %s" % rel)
+
+    def test_mutated_storage_packs_end_with_a_message(self):
+        """Flipped and cut chmcmd packs: exit 0 or 1 with messages, never a crash or a hang."""
+        pack, _ = self.make_chm()
+        seed = open(pack, "rb").read()
+        rng = random.Random(11)
+        for run in range(30):
+            data = bytearray(seed)
+            if run % 3 == 0:
+                data = data[:rng.randrange(64, len(data))]
+            else:
+                start = rng.randrange(64, len(data) - 64)
+                for i in range(start, start + 64):
+                    data[i] ^= 0xFF
+            mutated = os.path.join(self.dir, "mutated.chm")
+            open(mutated, "wb").write(bytes(data))
+            rc, lines = self.expand(mutated, os.path.join(self.out, str(run)))
+            self.assertIn(rc, (0, 1), lines)
+            if rc == 1:
+                self.assertTrue(lines, "a failed check says why (run %d)" % run)
+        self.assertOnlyOut()
+
+    def test_failed_files_inside_a_nuget_package_fail_the_pack(self):
+        package = raw_zip(os.path.join(self.dir, "t.nupkg"), [
+            {"name": b"lib/net45/Good.dll", "data": b"good"},
+            {"name": b"lib/net45/Crc.dll", "data": b"crc!", "crc": 1},
+            {"name": b"lib/net45/Bzip2.dll", "data": b"BZh91AY&SY", "method": 12},
+            {"name": b"lib/net45/Secret.dll", "data": b"x" * 20, "flags": 0x801},
+            {"name": b"lib/net45/After.dll", "data": b"after"},
+        ])
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), [("Tools.(PCFAction ExpandNuget).nupkg", open(package, "rb").read())])
+        rc, lines = self.expand(pack)
+        self.assertEqual(rc, 1, lines)
+        self.assertEqual(tree(self.out)[0], {"Good.dll": b"good", "After.dll": b"after"})
+        decompressing = "Error: Error decompressing the zip entry \u201clib/net45/%s\u201d while expanding the product content pack. %s"
+        self.assertEqual(lines, [decompressing % ("Crc.dll", "Zip-bug: an internal error during flation"),
+                                 decompressing % ("Bzip2.dll", "Zipfile is corrupt or not a zipfile"),
+                                 decompressing % ("Secret.dll", "Correct password required")])
+
+    def test_the_tool_fails_a_pack_it_reported_anything_about(self):
+        cases = {
+            "lower case flag": [("a.(PCFAction savefile).txt", b"a")],
+            "misspelt flag": [("a.(PCFAction SaveFiel).txt", b"a")],
+            "duplicate": [("a.(PCFAction SaveFile).txt", b"a"), ("A.(PCFAction SaveFile).TXT", b"b")],
+            "unsafe name": [("CON.(PCFAction SaveFile).txt", b"a")],
+        }
+        for name, entries in cases.items():
+            pack = make_zip(os.path.join(self.dir, "pack.zip"), entries + [("fine.(PCFAction SaveFile).txt", b"fine")])
+            rc, lines = self.expand(pack, os.path.join(self.out, name))
+            self.assertEqual((rc, len(lines)), (1, 1), (name, lines))
+            self.assertEqual(tree(os.path.join(self.out, name))[0].get("fine.txt"), b"fine", name)
+        rc, lines = run_tool("list", win(make_zip(os.path.join(self.dir, "flag.zip"), cases["misspelt flag"])))
+        self.assertEqual(rc, 1, lines)
+        self.assertIn("Error: Cannot parse the PCFAction encoded file name \u201ca.(PCFAction SaveFiel).txt\u201d. Unknown flag value "
+                      "\u201cSaveFiel\u201d.", lines)
+
+    def test_long_entry_names_are_refused_not_cut(self):
+        long_unflagged = "notes/" + "u" * 300 + ".txt"
+        for length in (260, 286):
+            name = "docs/" + "d" * (length - 30) + ".(PCFAction SaveFile).pdf"
+            self.assertEqual(len(name), length)
+            pack = make_zip(os.path.join(self.dir, "pack.zip"), [(long_unflagged, b"never written"), ("fine.(PCFAction SaveFile).txt", b"fine"),
+                                                                 (name, b"pdf")])
+            out = os.path.join(self.out, str(length))
+            rc, lines = self.expand(pack, out)
+            self.assertEqual(rc, 1, lines)
+            self.assertEqual(lines, ["Error: The product content entry \u201c%s\u201d has a name of %d characters, longer than the 259 a "
+                                     "product content name can have, so it is not expanded." % (name, length)])
+            self.assertEqual(tree(out)[0], {"fine.txt": b"fine"}, "nothing is written under a cut name")
+
+    def test_nuget_names_outside_ascii_keep_their_characters(self):
+        names = ["a\u012fb.dll", "\u0141.dll", "caf\u00e9.dll", "%C3%A9t%C3%A9.dll"]
+        package = make_zip(os.path.join(self.dir, "p.nupkg"), [("lib/net45/" + n, n.encode()) for n in names])
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), [("P.(PCFAction ExpandNuget).nupkg", open(package, "rb").read())])
+        self.assertEqual(self.expand(pack), (0, []))
+        self.assertEqual(tree(self.out)[0], {"a\u012fb.dll": "a\u012fb.dll".encode(), "\u0141.dll": "\u0141.dll".encode(),
+                                             "caf\u00e9.dll": "caf\u00e9.dll".encode(), "\u00e9t\u00e9.dll": b"%C3%A9t%C3%A9.dll"})
+
+    def test_legacy_names_are_read_in_code_page_437(self):
+        pack = raw_zip(os.path.join(self.dir, "pack.zip"), [
+            {"name": b"Gr\x81\xe1e.(PCFAction SaveFile).txt", "data": b"1", "flags": 0},
+            {"name": b"\x8e.(PCFAction SaveFile).txt", "data": b"2", "flags": 0},
+            {"name": b"\x99.(PCFAction SaveFile).txt", "data": b"3", "flags": 0},
+            {"name": "caf\u00e9.(PCFAction SaveFile).txt".encode(), "data": b"4", "flags": 0},  # UTF-8 without the flag
+        ])
+        self.assertEqual(self.expand(pack), (0, []))
+        self.assertEqual(tree(self.out)[0], {"Gr\u00fc\u00dfe.txt": b"1", "\u00c4.txt": b"2", "\u00d6.txt": b"3", "caf\u00e9.txt": b"4"})
+
+    def test_targets_are_told_apart_as_the_file_system_does(self):
+        pairs = [("Stra\u00dfe", "Strasse"), ("ab", "a\u00adb"), ("k", "\u212a"), ("caf\u00e9", "cafe\u0301")]
+        entries = [(n + ".(PCFAction SaveFile).txt", n.encode()) for pair in pairs for n in pair]
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), entries + [("Lib/A.(PCFAction SaveFile).dll", b"A"),
+                                                                       ("lib/a.(PCFAction SaveFile).DLL", b"a")])
+        rc, lines = self.expand(pack)
+        self.assertEqual(lines, ["Error: Error expanding the product content pack. The file name \u201c%s\\lib\\a.DLL\u201d is "
+                                 "targeted by more than one product content file." % win(self.out)])
+        files = tree(self.out)[0]
+        for pair in pairs:
+            for n in pair:
+                self.assertEqual(files.get(n + ".txt"), n.encode(), "both names of %r are written" % (pair,))
+
+    def test_a_short_alias_of_a_written_file_is_the_same_target(self):
+        first = make_zip(os.path.join(self.dir, "first.zip"), [("LongFileName.(PCFAction SaveFile).txt", b"long name")])
+        self.assertEqual(self.expand(first), (0, []))
+        # The alias the system gives the file (Wine always makes one; Windows where 8.3 names are on).
+        listing = subprocess.run(["wine", "cmd", "/c", "dir", "/x", win(self.out)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                 stdin=subprocess.DEVNULL, timeout=RUN_TIMEOUT).stdout.decode("utf-8", "replace")
+        aliases = [line.split()[-2] for line in listing.splitlines() if line.strip().endswith("LongFileName.txt") and "~" in line]
+        self.assertEqual(len(aliases), 1, listing)
+        stem, extension = aliases[0].rsplit(".", 1)
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), [("LongFileName.(PCFAction SaveFile).txt", b"long name"),
+                                                             ("%s.(PCFAction SaveFile).%s" % (stem, extension), b"alias content")])
+        self.assertEqual(self.expand(pack), (1, ["Error: Error expanding the product content pack. The file name \u201c%s\\%s\u201d "
+                                                 "is targeted by more than one product content file." % (win(self.out), aliases[0])]))
+        self.assertEqual(tree(self.out)[0], {"LongFileName.txt": b"long name"})
+
+    def test_overlapping_entries_are_refused_before_anything_is_written(self):
+        data = rand_bytes(100000, 21)
+        bomb = [{"name": b"a0.(PCFAction SaveFile).bin", "data": data}] + [
+            {"name": b"a%d.(PCFAction SaveFile).bin" % i, "data": data, "data_of": 0} for i in range(1, 4)]
+        into_directory = [{"name": b"first.(PCFAction SaveFile).bin", "data": b"first"},
+                          {"name": b"b.(PCFAction SaveFile).bin", "data": data, "packed": len(data) + 40}]
+        package = raw_zip(os.path.join(self.dir, "bomb.nupkg"), [{"name": b"lib/net45/a%d.dll" % i, "data": data, **({"data_of": 0} if i else {})}
+                                                                 for i in range(4)])
+        in_package = [{"name": b"first.(PCFAction SaveFile).bin", "data": b"first"},
+                      {"name": b"B.(PCFAction ExpandNuget).nupkg", "data": open(package, "rb").read()}]
+        overlap = "Error: The ZIP container %s is damaged: the data of its entry \u201c%s\u201d overlaps another entry or the central directory, so nothing of it is expanded."
+        cases = [("bomb", bomb, overlap % ("of the product content pack", "a0.(PCFAction SaveFile).bin"), {}),
+                 ("into directory", into_directory, overlap % ("of the product content pack", "b.(PCFAction SaveFile).bin"), {}),
+                 ("in a package", in_package, overlap % ("\u201cB.nupkg\u201d", "lib/net45/a0.dll"), {"first.bin": b"first"})]
+        for name, entries, message, written in cases:
+            pack = raw_zip(os.path.join(self.dir, "pack.zip"), entries)
+            out = os.path.join(self.out, name)
+            rc, lines = self.expand(pack, out)
+            self.assertEqual((rc, lines), (1, [message]), name)
+            self.assertEqual(tree(out)[0], written, name)
+
+    def test_nuget_packages_in_memory_are_bounded(self):
+        cases = [(300000000, "Error: The Nuget package \u201cBig.nupkg\u201d is larger than 268435456 bytes, the most that is "
+                             "expanded as a Nuget, so it is not expanded."),
+                 (0x80000000, "Error: The product content entry \u201cBig.(PCFAction ExpandNuget).nupkg\u201d is 2 GiB or larger, "
+                              "more than a product content file can be, so it is not expanded."),
+                 (200000000, "Error: Could not read the ZIP entry \u201cBig.nupkg\u201d of the product content pack. Zip-bug: an "
+                             "internal error during flation")]
+        for size, message in cases:
+            pack = raw_zip(os.path.join(self.dir, "pack.zip"), [{"name": b"Big.(PCFAction ExpandNuget).nupkg", "data": b"PK\x03\x04" * 250,
+                                                                 "size": size}])
+            self.assertEqual(self.expand(pack), (1, [message]), size)
+
+    def test_entries_of_2_gib_and_packs_over_4_gib_are_refused(self):
+        pack = raw_zip(os.path.join(self.dir, "pack.zip"), [{"name": b"fine.(PCFAction SaveFile).txt", "data": b"fine"},
+                                                            {"name": b"huge.(PCFAction SaveFile).bin", "data": b"\0" * 1000,
+                                                             "size": 0x80000000}])
+        self.assertEqual(self.expand(pack), (1, ["Error: The product content entry \u201chuge.(PCFAction SaveFile).bin\u201d is "
+                                                 "2 GiB or larger, more than a product content file can be, so it is not expanded."]))
+        self.assertEqual(tree(self.out)[0], {"fine.txt": b"fine"}, "nothing is staged for the large entry")
+        sparse = os.path.join(self.dir, "huge.bin")
+        with open(sparse, "wb") as f:
+            f.write(b"PK\x03\x04")
+            f.truncate(4 * 1024 ** 3 + 100)
+        try:
+            self.assertEqual(self.expand(sparse, os.path.join(self.out, "huge")),
+                             (1, ["Error: The pack file \u201c%s\u201d is larger than 4 GiB, more than a product content pack can be." % win(sparse)]))
+        finally:
+            os.remove(sparse)
+
+    def long_folder(self, length, create=True):
+        """A folder below the test's own whose Windows path has exactly `length` characters."""
+        folder = self.dir
+        while len(win(folder)) + 51 < length:
+            folder = os.path.join(folder, "f" * 50)
+        folder = os.path.join(folder, "g" * (length - len(win(folder)) - 1))
+        self.assertEqual(len(win(folder)), length)
+        os.makedirs(folder if create else os.path.dirname(folder), exist_ok=True)
+        return folder
+
+    def assertNoFolderBut(self, top, allowed):
+        for root, dirs, _ in os.walk(top):
+            for d in dirs:
+                path = win(os.path.join(root, d))
+                self.assertTrue(any(a == path or a.startswith(path + "\\") for a in allowed), "a stray folder: %s" % path)
+
+    def test_long_target_paths_are_refused_up_front(self):
+        pack, content = self.make_chm()
+        # The content folder itself does not fit: nothing is made of it.
+        folder = self.long_folder(252, create=False)
+        rc, lines = self.expand(pack, folder)
+        self.assertEqual((rc, lines), (1, ["Error: The product content path \u201c%s\u201d is too long: expanding it needs a path "
+                                           "of 252 characters, and at most 247 can be used." % win(folder)]))
+        self.assertEqual(os.listdir(os.path.dirname(folder)), [])
+        # The storage's own cache copy does not fit: the storage is not opened at some other file.
+        folder = self.long_folder(245)
+        rc, lines = self.expand(pack, folder)
+        self.assertEqual(rc, 1, lines)
+        self.assertEqual(lines, ["Error: The product content path \u201c%s\\ProductContent.chm\u201d is too long: expanding it needs a "
+                                 "path of 271 characters, and at most 259 can be used." % win(folder), FINAL])
+        self.assertEqual(os.listdir(folder), [])
+        # Deep streams do not fit: refused by their path, with no folder cut short by the system.
+        folder = self.long_folder(228)
+        rc, lines = self.expand(pack, folder)
+        self.assertEqual(rc, 1, lines)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], "^Error: The product content path \u201c%s\\\\sub\\\\[^\u201d]*\u201d is too long: " % re.escape(win(folder)))
+        self.assertNoFolderBut(folder, [win(folder) + "\\sub\\deeper"])
+        # A ZIP entry deep below a long folder.
+        folder = self.long_folder(200)
+        deep = "d/" * 30 + "x.(PCFAction SaveFile).txt"
+        zpack = make_zip(os.path.join(self.dir, "pack.zip"), [("fine.(PCFAction SaveFile).txt", b"fine"), (deep, b"x")])
+        rc, lines = self.expand(zpack, folder)
+        target = win(folder) + "\\" + "d\\" * 30 + "x.txt"
+        staging = len(target) - len("x.txt") + len(".~pc12345678-12345678.tmp")  # the file is written beside its target first
+        self.assertEqual((rc, lines), (1, ["Error: The product content path \u201c%s\u201d is too long: expanding it needs a path of %d "
+                                           "characters, and at most 259 can be used." % (target, staging)]))
+        self.assertEqual(tree(folder)[0], {"fine.txt": b"fine"})
+        self.assertNoFolderBut(folder, [])
+
+    def test_a_zip_that_opened_is_not_said_to_be_unopenable(self):
+        pack = raw_zip(os.path.join(self.dir, "pack.zip"), [{"name": b"crc.(PCFAction SaveFile).txt", "data": b"data", "crc": 7}])
+        self.assertEqual(self.expand(pack), (1, ["Error: Error decompressing the zip entry \u201ccrc.(PCFAction SaveFile).txt\u201d "
+                                                 "while expanding the product content pack. Zip-bug: an internal error during flation"]))
+        self.assertEqual(tree(self.out)[0], {})
+
+    def test_entry_counts_around_65535(self):
+        for count in (65534, 65535, 65536):
+            pack = os.path.join(self.dir, "pack%d.zip" % count)
+            with zipfile.ZipFile(pack, "w", zipfile.ZIP_STORED) as z:
+                z.writestr("first.(PCFAction SaveFile).txt", b"first")
+                for i in range(count - 2):
+                    z.writestr("e%05d" % i, b"")
+                z.writestr("last.(PCFAction SaveFile).txt", b"last")
+            out = os.path.join(self.out, str(count))
+            self.assertEqual(self.expand(pack, out), (0, []), count)
+            self.assertEqual(tree(out)[0], {"first.txt": b"first", "last.txt": b"last"}, count)
+            os.remove(pack)
 
     # --- crash safety and concurrency -----------------------------------------------------------
     def concurrency_pack(self):

@@ -207,9 +207,7 @@ struct Expectation
 
 std::vector<uint8_t> Report(const std::wstring& text)
 {
-    std::wstring report = FatalStartReport(PRODUCT, text);
-    // Messages of 2048 units or more are dropped; the prefix and line end are still written.
-    return RedirectedErrors({report.size() < 2048 ? report : L""});
+    return RedirectedErrors({CutToRedirectedLimit(FatalStartReport(PRODUCT, text))});
 }
 
 // What the keys call for, from the launcher's own grammar and validation.
@@ -320,6 +318,8 @@ const std::wstring ODD_SIZE_MESSAGE =
     L"Cannot read the stuffed command line. The resource size is expected to hold a whole number of UTF16 chars.";
 const std::wstring NOT_TERMINATED_MESSAGE =
     L"Cannot read the stuffed command line. The resource is expected to be zero-char-terminated.";
+const std::wstring TOO_LONG_MESSAGE =
+    L"Cannot read the stuffed command line. The resource is longer than the limit of 32767 UTF16 chars.";
 
 bool SetStuffedCommandLine(const std::wstring& launcher, const std::vector<uint8_t>& bytes)
 {
@@ -392,6 +392,9 @@ TEST(LauncherFuzz, RandomStuffedCommandLinesFollowTheProcessArguments)
                     break;
                 case StuffedCommandLineFault::NotTerminated:
                     message = NOT_TERMINATED_MESSAGE;
+                    break;
+                case StuffedCommandLineFault::TooLong:
+                    message = TOO_LONG_MESSAGE;
                     break;
                 }
             }

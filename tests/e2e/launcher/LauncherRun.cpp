@@ -73,6 +73,16 @@ std::vector<uint8_t> RedirectedErrors(const std::vector<std::wstring>& messages)
     return bytes;
 }
 
+std::wstring CutToRedirectedLimit(const std::wstring& message)
+{
+    if (message.size() < 2048)
+        return message;
+    size_t kept = 2046;
+    if (IS_HIGH_SURROGATE(message[kept - 1]))
+        --kept;
+    return message.substr(0, kept) + L"\u2026";
+}
+
 std::wstring FatalStartReport(const std::wstring& product, const std::wstring& text)
 {
     // No error information: the description after the text is empty, its blank separator stays.

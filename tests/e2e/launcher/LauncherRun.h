@@ -64,6 +64,9 @@ std::vector<std::wstring> WithArguments(std::vector<std::wstring> first, const s
 // What a redirected standard output holds after these error messages: FF FE, then each as
 // "Error: ", the text and "\r\n", in UTF-16LE.
 std::vector<uint8_t> RedirectedErrors(const std::vector<std::wstring>& messages);
+// A message as a redirected output holds it: one of 2048 units or more is cut to 2047 with a
+// closing ellipsis, never between the halves of a surrogate pair.
+std::wstring CutToRedirectedLimit(const std::wstring& message);
 // The fatal start report of a product for a text, as the launcher composes it without error information.
 std::wstring FatalStartReport(const std::wstring& product, const std::wstring& text);
 // The bytes that the native target writes to a redirected standard output.

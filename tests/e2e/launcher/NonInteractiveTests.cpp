@@ -95,6 +95,7 @@ TEST(NonInteractiveLaunch, ValidatesModeAndTarget)
 
 TEST(NonInteractiveLaunch, NativeLibraryFailures)
 {
+    const std::wstring FULL_WIDTH_RECORD_RUN = L"\uFF32\uFF45\uFF43\uFF4F\uFF52\uFF44\uFF32\uFF55\uFF4E";
     std::wstring folder = MakeWorkFolder(L"native-failures");
     std::wstring missing = folder + L"no such folder\\Missing.dll";
     std::wstring notLibrary = folder + L"not-a-library.dll";
@@ -126,6 +127,13 @@ TEST(NonInteractiveLaunch, NativeLibraryFailures)
          EXIT_E_FAIL, L"Method 'R\u00E9cord\u4E2D\U0001F600' not found!\nError: 127\n"},
         {"export names are case-sensitive", NativeTargetArguments(NativeTargetPath(), L"recordrun"), EXIT_E_FAIL,
          L"Method 'recordrun' not found!\nError: 127\n"},
+        // Characters the ANSI code page holds only by best fit or as its default character name no export.
+        {"full-width letters", NativeTargetArguments(NativeTargetPath(), FULL_WIDTH_RECORD_RUN), EXIT_E_FAIL,
+         L"Method '" + FULL_WIDTH_RECORD_RUN + L"' not found!\nError: 127\n"},
+        {"accented letter with a plain best fit", NativeTargetArguments(NativeTargetPath(), L"\u0154ecordRun"), EXIT_E_FAIL,
+         L"Method '\u0154ecordRun' not found!\nError: 127\n"},
+        {"character that becomes the default question mark", NativeTargetArguments(NativeTargetPath(), L"\u4E2DHidden@@YAXXZ"),
+         EXIT_E_FAIL, L"Method '\u4E2DHidden@@YAXXZ' not found!\nError: 127\n"},
     };
     for (const ReportCase& c : cases)
         ExpectLaunch(c);
@@ -204,21 +212,53 @@ TEST(NonInteractiveLaunch, APipeIsWrittenLikeAFile)
     EXPECT_OUTPUT_EQ(NativeTargetLine(), result.output);
 }
 
-TEST(NonInteractiveLaunch, MessagesOf2048UnitsAreDroppedButPrefixAndLineEndStay)
+TEST(NonInteractiveLaunch, MessagesOf2048UnitsOrMoreAreCutToFitWithAnEllipsis)
 {
     const std::wstring before = L"Unsupported launcher mode \u201C";
     const std::wstring after = L"\u201D.";
     const size_t fixed = FatalStartReport(PRODUCT, before + after).size();
-    for (size_t units : {size_t(2047), size_t(2048), size_t(5000)})
+    struct Case
     {
-        SCOPED_TRACE(units);
-        std::wstring mode(units - fixed, L'm');
-        std::wstring report = FatalStartReport(PRODUCT, before + mode + after);
-        ASSERT_EQ(report.size(), units);
+        size_t units;
+        std::wstring written; // the message as the output holds it
+    };
+    auto report = [&](size_t units, wchar_t fill) { return FatalStartReport(PRODUCT, before + std::wstring(units - fixed, fill) + after); };
+    const Case cases[] = {
+        {2047, report(2047, L'm')},
+        {2048, report(2048, L'm').substr(0, 2046) + L"\u2026"},
+        {5000, report(5000, L'm').substr(0, 2046) + L"\u2026"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.units);
+        std::wstring mode(c.units - fixed, L'm');
         LaunchResult result = RunLauncher({LauncherPath(), {L"-Launcher::NonInteractive", L"-Launcher::Mode:" + mode}});
         EXPECT_EXIT_CODE(EXIT_E_INVALIDARG, result.outcome);
-        EXPECT_OUTPUT_EQ(RedirectedErrors({units < 2048 ? report : L""}), result.output);
+        EXPECT_OUTPUT_EQ(RedirectedErrors({c.written}), result.output);
     }
+
+    // The report's unit 2045 is the first half of a pair: the cut keeps 2045 units, not half the pair.
+    const std::wstring head = FatalStartReport(PRODUCT, before);
+    std::wstring mode = std::wstring(2045 - head.size() + 1, L'q') + L"\U0001F600" + std::wstring(100, L'r');
+    // The mode starts where the report's closing blank stands in the head alone.
+    std::wstring full = FatalStartReport(PRODUCT, before + mode + after);
+    size_t pair = full.find(L"\U0001F600");
+    ASSERT_EQ(pair, size_t(2045)) << "the fixture must put the pair across the cut";
+    LaunchResult result = RunLauncher({LauncherPath(), {L"-Launcher::NonInteractive", L"-Launcher::Mode:" + mode}});
+    EXPECT_OUTPUT_EQ(RedirectedErrors({full.substr(0, 2045) + L"\u2026"}), result.output);
+}
+
+TEST(NonInteractiveLaunch, ATempPathLongerThanMaxPathIsNoErrorWhenNoFolderIsNeeded)
+{
+    // Only the choice of the startup-time predictor looks at TEMP on this road: it falls back to
+    // the fixed predictor without a word. The managed target ends at the missing runtime.
+    std::wstring longTemp = MakeWorkFolder(L"long-temp") + std::wstring(300, L't');
+    Launch launch{LauncherPath(), {L"-Launcher::NonInteractive", L"-Launcher::Mode:InvokeMethod", L"-Launcher::AssemblyName:App",
+                                   L"-Launcher::ClassName:App.Program", L"-Launcher::MethodName:Main"}};
+    launch.environment = {{L"TMP", longTemp}, {L"TEMP", longTemp}};
+    LaunchResult result = RunLauncher(launch);
+    EXPECT_EXIT_CODE(EXIT_E_NOTIMPL, result.outcome);
+    EXPECT_OUTPUT_EQ(std::vector<uint8_t>(), result.output);
 }
 
 TEST(NonInteractiveLaunch, ACrashingTargetIsSeenAsACrash)

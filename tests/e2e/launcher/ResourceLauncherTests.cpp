@@ -15,13 +15,18 @@ const std::wstring NO_ACTIVITY = L"The launcher has not been programed to execut
 const std::wstring ODD_SIZE =
     L"Cannot read the stuffed command line. The resource size is expected to hold a whole number of UTF16 chars.";
 const std::wstring NOT_TERMINATED = L"Cannot read the stuffed command line. The resource is expected to be zero-char-terminated.";
+const std::wstring TOO_LONG = L"Cannot read the stuffed command line. The resource is longer than the limit of 32767 UTF16 chars.";
 
 // The launcher has resources, just not these: FindResourceW fails on the name.
 std::wstring ResourceNotFound(int id)
 {
     wchar_t system[4096];
     DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_RESOURCE_NAME_NOT_FOUND, 0, system, 4096, nullptr);
-    return L"The resource #" + std::to_wstring(id) + L" could not be found. " + std::wstring(system, length) + L" (1814)";
+    std::wstring text(system, length);
+    // The system text ends at its last non-blank character, before the code.
+    text.erase(text.find_last_not_of(L" \t\r\n") + 1);
+    EXPECT_EQ(text.find_first_of(L"\r\n"), text.npos) << Narrow(text);
+    return L"The resource #" + std::to_wstring(id) + L" could not be found. " + text + L" (1814)";
 }
 
 } // namespace
@@ -58,7 +63,8 @@ TEST(ResourceLaunchers, MalformedStuffedCommandLineIsReportedAndProcessArguments
         const wchar_t* launcher;
         std::wstring message;
     };
-    for (const Case& c : {Case{L"QuorTestStuffedOddSize.exe", ODD_SIZE}, Case{L"QuorTestStuffedUnterminated.exe", NOT_TERMINATED}})
+    for (const Case& c : {Case{L"QuorTestStuffedOddSize.exe", ODD_SIZE}, Case{L"QuorTestStuffedUnterminated.exe", NOT_TERMINATED},
+                          Case{L"QuorTestStuffedTooLong.exe", TOO_LONG}})
     {
         SCOPED_TRACE(Narrow(c.launcher));
         // The stuffed Mode:Run is dropped with the rest; the process arguments hold no Mode.
@@ -83,6 +89,14 @@ TEST(ResourceLaunchers, MalformedStuffedCommandLineIsReportedAndProcessArguments
                                FatalStartReport(PROBE, NO_ACTIVITY));
         EXPECT_EXIT_CODE(EXIT_E_INVALIDARG, launch.Finish().outcome);
     }
+}
+
+TEST(ResourceLaunchers, AStuffedCommandLineAtItsLimitIsRead)
+{
+    // NonInteractive and Mode:Run followed by empty arguments up to 32767 units in all.
+    LaunchResult result = RunLauncher({LauncherPath(L"QuorTestStuffedAtLimit.exe"), {}});
+    EXPECT_EXIT_CODE(EXIT_E_INVALIDARG, result.outcome);
+    EXPECT_OUTPUT_EQ(RedirectedErrors({FatalStartReport(PROBE, L"Unsupported launcher mode \u201CRun\u201D.")}), result.output);
 }
 
 TEST(ResourceLaunchers, StuffedEmptyArgumentIsNoError)
@@ -160,11 +174,8 @@ TEST(ResourceLaunchers, AnEmptyResourceIsReportedAndItsDefaultUsed)
 {
     LaunchResult result = RunLauncher({LauncherPath(L"QuorTestEmptyCompany.exe"), {L"-Launcher::NonInteractive"}});
     EXPECT_EXIT_CODE(EXIT_E_INVALIDARG, result.outcome);
-    // The first report ends with whatever last-error code the size query left; the rest is fixed.
-    std::vector<uint8_t> first = RedirectedErrors({L"The resource #8767 could not be measured for size. "});
-    first.resize(first.size() - 4); // without its line end
-    std::vector<uint8_t> last = Utf16LeBytes(L"Error: " + FatalStartReport(L"Quorvex EmptyCompanyProbe", NO_ACTIVITY) + L"\r\n");
-    ASSERT_GT(result.output.size(), first.size() + last.size()) << DescribeUtf16(result.output);
-    EXPECT_TRUE(std::equal(first.begin(), first.end(), result.output.begin())) << DescribeUtf16(result.output);
-    EXPECT_TRUE(std::equal(last.rbegin(), last.rend(), result.output.rbegin())) << DescribeUtf16(result.output);
+    // SizeofResource sets no error code, so the report names none: no stale code of an earlier call.
+    EXPECT_OUTPUT_EQ(RedirectedErrors({L"The resource #8767 could not be measured for size.",
+                                       FatalStartReport(L"Quorvex EmptyCompanyProbe", NO_ACTIVITY)}),
+                     result.output);
 }

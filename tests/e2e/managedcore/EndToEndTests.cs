@@ -233,16 +233,101 @@ namespace Quorvex.Launcher.Msil.Tests
             }
         }
 
-        [Test]
-        public void AnErrorEscapingTheRunIsWrittenToStandardError()
+        [TestCase("999999999999.1", "v2147483647.1")]
+        [TestCase("-1.-1", "v-1.-1")]
+        [TestCase("not a version", "v0.0")]
+        public void VersionTextsAreParsedLikeTheNativeHalf(string version, string versionFolder)
         {
             using (var scratch = new ScratchFolder())
             {
-                string core = MakeCoreWithResources(scratch, new[] { Tools.Entry("Resources/10/8765", Tools.Utf16("not a version")) });
+                var resources = Identity(MakePack(scratch)).Where(r => r.Key != "Resources/10/8765").Concat(new[] { Tools.Entry("Resources/10/8765", Tools.Utf16(version)) });
+                string core = MakeCoreWithResources(scratch, resources);
+                string temp = scratch.Combine("temp");
+                Directory.CreateDirectory(temp);
+                string content = Path.Combine(temp, "Acme", "Rocket", versionFolder, "ProductContentCache", "DEADBEEF01020304");
+                ProcessResult result = Launch(core, InvokeArguments(Path.Combine(content, "App.exe"), "Sample.TargetProgram", "ReturnSeven", "-Launcher::ExpandProductContent"),
+                    temp: temp);
+                Assert.AreEqual(7, result.ExitCode, result.Output + result.Error);
+                Assert.AreEqual(TargetLine("ReturnSeven", content, "Rocket"), Normalize(result.Output));
+            }
+        }
+
+        [Test]
+        public void AFailureBeforeTheEnvironmentExistsIsReportedOnStandardOutput()
+        {
+            using (var scratch = new ScratchFolder())
+            {
+                // The archive lists the product name, but its compressed data is damaged.
+                string core = MakeCoreWithResources(scratch, new[] { Tools.Entry("Resources/10/8766", Tools.Bytes(4000, 3)) });
+                byte[] bytes = File.ReadAllBytes(core);
+                int entry = IndexOf(bytes, Encoding.ASCII.GetBytes("Resources/10/8766"));
+                Assert.Greater(entry, 0);
+                for (int i = entry + 17; i < entry + 17 + 64; i++)
+                    bytes[i] = 0xFF;
+                File.WriteAllBytes(core, bytes);
+
                 ProcessResult result = Launch(core, InvokeArguments(TargetApp, "Sample.TargetProgram", "ReturnSeven"));
-                Assert.AreEqual(0x05, result.ExitCode);
-                StringAssert.StartsWith("The entry point could not be run.\n\n", result.Error);
-                Assert.AreEqual("", result.Output);
+                StringAssert.StartsWith("Error: Quorvex Launcher could not start." + NL + NL, result.Output);
+                StringAssert.EndsWith("h)\r\n", result.Output);
+                Assert.AreEqual("", result.Error);
+                Assert.AreNotEqual(7, result.ExitCode, "the target must not run");
+            }
+        }
+
+        private static int IndexOf(byte[] bytes, byte[] wanted)
+        {
+            for (int i = 0; i + wanted.Length <= bytes.Length; i++)
+            {
+                if (bytes.Skip(i).Take(wanted.Length).SequenceEqual(wanted))
+                    return i;
+            }
+            return -1;
+        }
+
+        [TestCase("typo2/deep/er/App.exe")]
+        [TestCase("Missing.exe")]
+        public void AMissingAssemblyFileIsReportedAndItsFolderNotCreated(string assemblyFile)
+        {
+            using (var scratch = new ScratchFolder())
+            {
+                ProcessResult result = Launch(Tools.ManagedCorePath, InvokeArguments(assemblyFile, "Sample.TargetProgram", "ReturnSeven"), scratch.Path);
+                string full = Path.Combine(scratch.Path, assemblyFile);
+                Assert.AreEqual(0x02, result.ExitCode, result.Output + result.Error);
+                Assert.AreEqual("Error: Quorvex Launcher could not start." + NL + NL + "The assembly file \u201c" + full + "\u201d could not be found. (80070002h)\r\n",
+                    result.Output);
+                Assert.IsFalse(Directory.Exists(scratch.Combine("typo2")), "nothing is created for a missing assembly");
+            }
+        }
+
+        [TestCase("Throws", "System.InvalidOperationException: The target gave up.", "80131509")]
+        [TestCase("ThrowsItsOwn", "Sample.TargetOnlyException: Only the product knows this one.", "8004CAFE")]
+        public void TheTargetsOwnExceptionIsReportedAndItsCodeIsTheExitCode(string method, string shown, string hr)
+        {
+            ProcessResult result = Launch(Tools.ManagedCorePath, InvokeArguments(TargetApp, "Sample.TargetProgram", method));
+            Assert.AreEqual("Error: Quorvex Launcher could not start." + NL + NL + shown + " (" + hr + "h)\r\n", result.Output, result.Error);
+            Assert.AreEqual(Convert.ToUInt32(hr, 16) & 0xFF, result.ExitCode);
+        }
+
+        [TestCase("ReturnsLong")]
+        [TestCase("ReturnsNaN")]
+        [TestCase("ReturnsText")]
+        public void AResultThatIsNotA32BitIntegerGivesZero(string method)
+        {
+            ProcessResult result = Launch(Tools.ManagedCorePath, InvokeArguments(TargetApp, "Sample.TargetProgram", method));
+            Assert.AreEqual(0, result.ExitCode, result.Output + result.Error);
+            Assert.AreEqual(TargetLine(method, TargetFolder), Normalize(result.Output));
+        }
+
+        [Test]
+        public void AStuffedCommandLineBeyondTheLimitIsReportedAndTheProcessArgumentsStillApply()
+        {
+            using (var scratch = new ScratchFolder())
+            {
+                // 2 MB of NULs, a few kilobytes compressed.
+                string core = MakeCoreWithResources(scratch, Identity(null).Concat(new[] { Tools.Entry("Resources/10/8768", new byte[2 << 20]) }));
+                ProcessResult result = Launch(core, InvokeArguments(TargetApp, "Sample.TargetProgram", "ReturnSeven"));
+                Assert.AreEqual(7, result.ExitCode, result.Output + result.Error);
+                StringAssert.StartsWith("Error: Cannot read the stuffed command line. The resource is longer than the limit of 32767 UTF16 chars.\r\n", result.Output);
             }
         }
     }

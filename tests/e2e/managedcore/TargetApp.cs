@@ -38,5 +38,38 @@ namespace Sample
         {
             throw new InvalidOperationException("The target gave up.");
         }
+
+        public static int ThrowsItsOwn()
+        {
+            throw new TargetOnlyException();
+        }
+
+        public static long ReturnsLong()
+        {
+            ShowWhereIRun("ReturnsLong");
+            return 5000000000L;
+        }
+
+        public static double ReturnsNaN()
+        {
+            ShowWhereIRun("ReturnsNaN");
+            return double.NaN;
+        }
+
+        public static string ReturnsText()
+        {
+            ShowWhereIRun("ReturnsText");
+            return "abc";
+        }
+    }
+
+    /// <summary>Known only where this assembly is loaded, and not serializable: it cannot cross domains itself.</summary>
+    public sealed class TargetOnlyException : Exception
+    {
+        public TargetOnlyException()
+            : base("Only the product knows this one.")
+        {
+            HResult = unchecked((int)0x8004CAFE);
+        }
     }
 }

@@ -76,6 +76,16 @@ extern "C" __declspec(dllexport) int RecordRun(void)
     return 42;
 }
 
+// Exported as "?Hidden@@YAXXZ" (NativeTarget.def), the decorated name of a C++ function: a
+// launcher that turns a character it cannot convert into the default "?" would call it.
+extern "C" int HiddenDecorated(void)
+{
+    std::wstring record = EnvironmentValue(L"QUOR_NATIVE_TARGET_RECORD");
+    if (!record.empty())
+        AppendToFile(record, "Hidden\r\n");
+    return 0;
+}
+
 // Writes the calling thread's COM apartment to the record file: "STA", "MTA", "NA", "none".
 extern "C" __declspec(dllexport) int RecordApartment(void)
 {

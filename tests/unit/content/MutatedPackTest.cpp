@@ -1,7 +1,10 @@
-// Truncated and bit-flipped copies of a real Info-ZIP pack through the whole expansion, for a
-// bounded time: each ends with a result (false after the final message), nothing is written
-// outside its folder, and nothing crashes or hangs.
+// Truncated and bit-flipped copies of a real Info-ZIP pack, and of a pack with long names, through
+// the whole expansion for a bounded time, with the damage that lying packs carry: directory records
+// pointing at another entry's data, 16-bit entry counts of 0xFFFF. Each run ends with a result
+// (false after a message, the final one only last), nothing is written outside its folder, and
+// nothing crashes or hangs.
 
+#include "ZipFixture.h"
 #include "content/ContentCache.h"
 #include "launcher/Environment.h"
 #include "tests/unit/content/ScratchFolder.h"
@@ -61,14 +64,47 @@ size_t CountEntries(const std::wstring& folder)
     return count;
 }
 
+// The offset of the end record, found from the back as readers do; 0 when there is none.
+size_t FindEndRecord(const std::vector<uint8_t>& pack)
+{
+    for (size_t at = pack.size() >= 22 ? pack.size() - 22 : 0; at > 0; --at)
+    {
+        if (pack[at] == 0x50 && pack[at + 1] == 0x4B && pack[at + 2] == 5 && pack[at + 3] == 6)
+            return at;
+    }
+    return 0;
+}
+
+// Directory records ("PK\1\2") of the pack, by offset.
+std::vector<size_t> FindDirectoryRecords(const std::vector<uint8_t>& pack)
+{
+    std::vector<size_t> records;
+    for (size_t at = 0; at + 46 <= pack.size(); ++at)
+    {
+        if (pack[at] == 0x50 && pack[at + 1] == 0x4B && pack[at + 2] == 1 && pack[at + 3] == 2)
+            records.push_back(at);
+    }
+    return records;
+}
+
+// Entries of 250 to 300 characters, around the most a name can have, and ordinary ones.
+std::vector<uint8_t> MakeLongNameSeed()
+{
+    std::vector<FixtureEntry> entries;
+    for (size_t length : {250u, 258u, 259u, 260u, 286u, 300u})
+        entries.push_back({"docs/" + std::string(length - 30, 'n') + ".(PCFAction SaveFile).pdf", Pattern(3000, static_cast<uint32_t>(length)), true});
+    entries.push_back({"plain.(PCFAction SaveFile).txt", Pattern(500, 1)});
+    return MakeZip(entries);
+}
+
 } // namespace
 
 TEST(MutatedPacks, EndWithAMessageAndStayInTheirFolder)
 {
     std::wstring seedPath = GetVariable(L"QUOR_FUZZ_SEED");
     ASSERT_FALSE(seedPath.empty()) << "QUOR_FUZZ_SEED names the seed pack";
-    std::vector<uint8_t> seed = ReadFileBytes(seedPath);
-    ASSERT_GT(seed.size(), 1000u);
+    const std::vector<std::vector<uint8_t>> seeds = {ReadFileBytes(seedPath), MakeLongNameSeed()};
+    ASSERT_GT(seeds[0].size(), 1000u);
     std::wstring secondsText = GetVariable(L"QUOR_FUZZ_SECONDS");
     ULONGLONG budget = (secondsText.empty() ? 20 : std::stoul(secondsText)) * 1000ull;
 
@@ -91,8 +127,10 @@ TEST(MutatedPacks, EndWithAMessageAndStayInTheirFolder)
     size_t outputSeen = 0;
     while (::GetTickCount64() - start < budget && runs < 20000)
     {
-        std::vector<uint8_t> pack = seed;
-        switch (runs % 4)
+        std::vector<uint8_t> pack = seeds[(runs / 7) % seeds.size()];
+        std::vector<size_t> records = FindDirectoryRecords(pack);
+        size_t end = FindEndRecord(pack);
+        switch (runs % 7)
         {
         case 0: pack.resize(4 + random() % (pack.size() - 4)); break;
         case 1: pack[4 + random() % (pack.size() - 4)] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
@@ -100,9 +138,29 @@ TEST(MutatedPacks, EndWithAMessageAndStayInTheirFolder)
             for (int flips = 1 + random() % 8; flips > 0; --flips)
                 pack[4 + random() % (pack.size() - 4)] ^= static_cast<uint8_t>(1u << (random() % 8));
             break;
-        default: // the central directory and its end record carry most of the structure
+        case 3: // the central directory and its end record carry most of the structure
             for (int flips = 1 + random() % 4; flips > 0; --flips)
                 pack[pack.size() - 1 - random() % std::min<size_t>(pack.size() - 4, 600)] = static_cast<uint8_t>(random());
+            break;
+        case 4: // one directory record names another entry's local record: their data overlaps
+            if (records.size() >= 2)
+            {
+                size_t from = records[random() % records.size()], to = records[random() % records.size()];
+                std::copy(pack.begin() + static_cast<ptrdiff_t>(from + 42), pack.begin() + static_cast<ptrdiff_t>(from + 46),
+                          pack.begin() + static_cast<ptrdiff_t>(to + 42));
+            }
+            break;
+        case 5: // entry counts of 0xFFFF, with a flip somewhere on top now and then
+            if (end > 0)
+            {
+                pack[end + 8] = pack[end + 9] = pack[end + 10] = pack[end + 11] = 0xFF;
+                if (random() % 2)
+                    pack[4 + random() % (pack.size() - 4)] ^= static_cast<uint8_t>(1u << (random() % 8));
+            }
+            break;
+        default: // a name's length changed, so the records after it are read from the wrong place
+            if (!records.empty())
+                pack[records[random() % records.size()] + 28] ^= static_cast<uint8_t>(1u << (random() % 4));
             break;
         }
         std::wstring folder = root + L"\\" + std::to_wstring(runs);
@@ -114,15 +172,16 @@ TEST(MutatedPacks, EndWithAMessageAndStayInTheirFolder)
         if (!expanded)
         {
             ++failures;
-            ASSERT_GE(added.size(), wcslen(FINAL_MESSAGE)) << "run " << runs;
-            EXPECT_EQ(added.substr(added.size() - wcslen(FINAL_MESSAGE)), FINAL_MESSAGE) << "run " << runs;
+            EXPECT_FALSE(added.empty()) << "run " << runs << " failed without a message";
+            size_t final = added.find(FINAL_MESSAGE);
+            EXPECT_TRUE(final == std::wstring::npos || final + wcslen(FINAL_MESSAGE) == added.size()) << "run " << runs;
         }
         ASSERT_EQ(CountEntries(root), 1u) << "run " << runs << " wrote outside its folder";
         RemoveTree(folder);
         ++runs;
     }
     ::CloseHandle(output);
-    std::printf("%zu mutated packs, %zu failed with the final message\n", runs, failures);
+    std::printf("%zu mutated packs, %zu failed with a message\n", runs, failures);
     EXPECT_GT(runs, 100u);
     EXPECT_GT(failures, 0u);
     RemoveTree(root);

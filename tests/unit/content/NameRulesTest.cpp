@@ -148,10 +148,16 @@ TEST(NameRules, UnescapeNugetEntryName)
         {L"abc%4", L"abc"},      // an escape without two characters ends the walk
         {L"abc%", L"abc"},
         {L"%41%4a%4A", L"AJJ"},
+        // Characters outside ASCII are their UTF-8 bytes, never their low byte alone.
+        {L"lib/net45/a\u012Fb.dll", L"lib/net45/a\u012Fb.dll"},
+        {L"lib/net45/\u0141.dll", L"lib/net45/\u0141.dll"},
+        {L"caf\u00E9", L"caf\u00E9"},
+        {L"caf\u00E9%C3%A9", L"caf\u00E9\u00E9"},
+        {L"\U0001F600%20x", L"\U0001F600 x"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(UnescapeNugetEntryName(c.first), std::wstring(c.second)) << "\"" << utf8::utf16to8(std::u16string(c.first, c.first + wcslen(c.first))) << "\"";
-    for (const wchar_t* invalid : {L"%FF", L"bad%C3", L"%C3%28", L"caf\u00E9"})
+    for (const wchar_t* invalid : {L"%FF", L"bad%C3", L"%C3%28", L"caf\u00E9%A9", L"\xD800x"})
         EXPECT_THROW(UnescapeNugetEntryName(invalid), utf8::exception) << "invalid UTF-8 case";
 }
 
@@ -163,23 +169,63 @@ TEST(NameRules, StorageElementNames)
         EXPECT_EQ(StorageElementName(c.first), c.second);
 }
 
-TEST(NameRules, TargetsCompareAndHashIgnoringCase)
+TEST(NameRules, TargetsCompareAsTheFileSystem)
 {
     const std::pair<const wchar_t*, const wchar_t*> same[] = {
         {L"C:\\Cache\\Lib\\A.dll", L"c:\\cache\\lib\\a.DLL"},
         {L"C:\\Cache\\Caf\u00C9.dll", L"C:\\Cache\\caf\u00E9.DLL"},
         {L"C:\\x\\\u0414\u0416", L"C:\\X\\\u0434\u0436"},
+        {L"\u00C4rger", L"\u00E4RGER"},
+    };
+    // Names that NTFS and ext4 keep apart, but a linguistic comparison takes for one.
+    const std::pair<const wchar_t*, const wchar_t*> apart[] = {
+        {L"C:\\Cache\\a.dll", L"C:\\Cache\\b.dll"},
+        {L"Stra\u00DFe", L"Strasse"},
+        {L"ab", L"a\u00ADb"},
+        {L"k", L"\u212A"},
+        {L"caf\u00E9", L"cafe\u0301"},
     };
     TargetPathHash hash;
     TargetPathEqual equal;
     for (const auto& pair : same)
     {
-        EXPECT_TRUE(equal(pair.first, pair.second));
+        EXPECT_TRUE(equal(pair.first, pair.second)) << utf8::utf16to8(std::u16string(pair.first, pair.first + wcslen(pair.first)));
         EXPECT_EQ(hash(pair.first), hash(pair.second));
     }
-    EXPECT_FALSE(equal(L"C:\\Cache\\a.dll", L"C:\\Cache\\b.dll"));
+    for (const auto& pair : apart)
+    {
+        EXPECT_FALSE(equal(pair.first, pair.second)) << utf8::utf16to8(std::u16string(pair.first, pair.first + wcslen(pair.first)));
+        ExpandedTargets targets;
+        targets.insert(pair.first);
+        EXPECT_TRUE(targets.insert(pair.second).second);
+    }
     ExpandedTargets targets;
     targets.insert(L"C:\\Cache\\Lib\\A.dll");
     EXPECT_EQ(targets.count(L"c:\\CACHE\\lib\\a.dll"), 1u);
     EXPECT_EQ(targets.count(L"c:\\CACHE\\lib\\b.dll"), 0u);
+}
+
+TEST(NameRules, TargetHashAgreesWithTheComparisonForEveryCharacter)
+{
+    // Every code unit against its upper-case form as the comparison sees it: equal ones hash alike.
+    TargetPathHash hash;
+    TargetPathEqual equal;
+    size_t folded = 0, mismatches = 0;
+    for (uint32_t c = 1; c <= 0xFFFF; ++c)
+    {
+        std::wstring one(1, static_cast<wchar_t>(c));
+        wchar_t upper[2] = {static_cast<wchar_t>(c), 0};
+        ::CharUpperBuffW(upper, 1);
+        for (wchar_t other : {upper[0], static_cast<wchar_t>(::towlower(static_cast<wint_t>(c)))})
+        {
+            std::wstring two(1, other);
+            if (other == one[0] || !equal(one, two))
+                continue;
+            ++folded;
+            if (hash(one) != hash(two))
+                ++mismatches;
+        }
+    }
+    EXPECT_GT(folded, 1000u) << "case pairs the comparison finds equal";
+    EXPECT_EQ(mismatches, 0u) << "pairs equal to the comparison but hashed apart";
 }

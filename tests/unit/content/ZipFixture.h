@@ -15,7 +15,12 @@ struct FixtureEntry
     bool WrongCrc = false;
     uint8_t Host = 3;
     uint32_t ExternalAttributes = 0100644u << 16;
+    uint16_t Flags = 0x0800;      // the general-purpose bits: UTF-8 names
+    std::vector<uint8_t> Extra;   // the extra field, in both records
+    int64_t DeclaredSize = -1;    // an uncompressed size to declare instead of the data's
+    int DataOf = -1;              // the index of an earlier entry whose local record this one's directory record names
 };
 
-std::vector<uint8_t> MakeZip(const std::vector<FixtureEntry>& entries);
+// `count` replaces the entry count of the end record when it is not negative.
+std::vector<uint8_t> MakeZip(const std::vector<FixtureEntry>& entries, int32_t count = -1);
 std::vector<uint8_t> Pattern(size_t size, uint32_t seed);

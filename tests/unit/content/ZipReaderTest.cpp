@@ -3,6 +3,8 @@
 #include "ZipFixture.h"
 #include "content/ZipReader.h"
 
+#include <zlib.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -200,4 +202,160 @@ TEST(ZipReader, ResultTexts)
     };
     for (const auto& text : texts)
         EXPECT_EQ(ResultText(text.first), text.second) << std::hex << text.first;
+}
+
+namespace
+{
+
+// An Info-ZIP Unicode Path field for `stored`, giving `unicode` (UTF-8); a wrong checksum on request.
+std::vector<uint8_t> UnicodePathField(const std::string& stored, const std::string& unicode, bool wrongCrc = false)
+{
+    uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(stored.data()), static_cast<uInt>(stored.size())));
+    if (wrongCrc)
+        crc ^= 1;
+    std::vector<uint8_t> field = {0x75, 0x70, static_cast<uint8_t>(5 + unicode.size()), 0, 1,
+                                  static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc >> 16),
+                                  static_cast<uint8_t>(crc >> 24)};
+    field.insert(field.end(), unicode.begin(), unicode.end());
+    return field;
+}
+
+} // namespace
+
+TEST(ZipReader, NamesDecodedAsTheFormatSays)
+{
+    struct Case
+    {
+        const char* stored;
+        uint16_t flags;
+        std::vector<uint8_t> extra;
+        const wchar_t* expected;
+    };
+    const Case cases[] = {
+        {"caf\xC3\xA9.txt", 0x0800, {}, L"caf\u00E9.txt"},
+        {"caf\xC3\xA9.txt", 0, {}, L"caf\u00E9.txt"},               // valid UTF-8 without the flag
+        {"Gr\x81\xE1" "e.txt", 0, {}, L"Gr\u00FC\u00DFe.txt"},        // code page 437, as DOS and Windows tools write it
+        {"\x8E\x99\x9A.txt", 0, {}, L"\u00C4\u00D6\u00DC.txt"},
+        {"\x9C\xE0\xEA.txt", 0, {}, L"\u00A3\u03B1\u03A9.txt"},
+        {"Gr\x81\xE1" "e.txt", 0x0800, {}, L"Gr\uFFFD\uFFFDe.txt"},  // the flag says UTF-8: what is no UTF-8 shows so
+        {"x\x81.txt", 0, UnicodePathField("x\x81.txt", "\xC5\x81\xC3\xB3" "d\xC5\xBA.txt"), L"\u0141\u00F3d\u017A.txt"},
+        {"x\x81.txt", 0, UnicodePathField("x\x81.txt", "other.txt", true), L"x\u00FC.txt"}, // written for another name
+    };
+    std::vector<FixtureEntry> entries;
+    for (const Case& c : cases)
+    {
+        FixtureEntry entry{c.stored, {1}};
+        entry.Flags = c.flags;
+        entry.Extra = c.extra;
+        entries.push_back(entry);
+    }
+    std::vector<uint8_t> zip = MakeZip(entries);
+    CZipArchiveOwner archive(OpenFromMemory(zip.data(), static_cast<uint32_t>(zip.size())));
+    ASSERT_TRUE(archive);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        ZipEntryInfo info = {};
+        ASSERT_EQ(GetEntryInfo(archive.get(), static_cast<int32_t>(i), &info), ZR_OK) << i;
+        EXPECT_STREQ(info.EntryName, cases[i].expected) << "case " << i;
+    }
+}
+
+TEST(ZipReader, LongNamesAreMeasuredNotCut)
+{
+    for (size_t length : {259u, 260u, 286u, 1000u})
+    {
+        std::string name = "docs/" + std::string(length - 5 - 25, 'n') + ".(PCFAction SaveFile).pdf";
+        std::vector<uint8_t> zip = MakeZip({{name, {1, 2}}});
+        CZipArchiveOwner archive(OpenFromMemory(zip.data(), static_cast<uint32_t>(zip.size())));
+        ASSERT_TRUE(archive);
+        ZipEntryInfo info = {};
+        ASSERT_EQ(GetEntryInfo(archive.get(), 0, &info), ZR_OK);
+        EXPECT_EQ(info.EntryNameLength, length);
+        EXPECT_EQ(wcslen(info.EntryName), std::min<size_t>(length, ZIP_ENTRY_NAME_CAPACITY - 1));
+        EXPECT_EQ(LastEntryName(archive.get()), std::wstring(name.begin(), name.end()));
+    }
+}
+
+TEST(ZipReader, SizesBeyond2GiBAreNotUnknown)
+{
+    FixtureEntry huge{"huge.bin", Pattern(10, 1)}, unknown{"unknown.bin", Pattern(10, 2)}, largest{"largest.bin", Pattern(10, 3)};
+    huge.DeclaredSize = 0x80000000ll;
+    unknown.UnknownSize = true;
+    largest.DeclaredSize = 0xFFFFFFFEll;
+    std::vector<uint8_t> zip = MakeZip({huge, unknown, largest});
+    CZipArchiveOwner archive(OpenFromMemory(zip.data(), static_cast<uint32_t>(zip.size())));
+    ASSERT_TRUE(archive);
+    const bool tooLarge[] = {true, false, true};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        ZipEntryInfo info = {};
+        ASSERT_EQ(GetEntryInfo(archive.get(), i, &info), ZR_OK);
+        EXPECT_LT(info.UnpackedSize, 0) << i;
+        EXPECT_EQ(info.UnpackedSizeTooLarge, tooLarge[i]) << i;
+    }
+}
+
+TEST(ZipReader, EntriesWhoseDataOverlapAreCorrupt)
+{
+    FixtureEntry first{"a.bin", Pattern(5000, 1), true};
+    FixtureEntry again{"b.bin", Pattern(5000, 1), true};
+    again.DataOf = 0;
+    FixtureEntry alone{"c.bin", Pattern(100, 2)};
+    FixtureEntry againAfterOne = again;
+    againAfterOne.DataOf = 1;
+    FixtureEntry empty{"d.bin", {}}, emptyAgain{"e.bin", {}};
+    emptyAgain.DataOf = 1;
+    struct Case
+    {
+        std::vector<FixtureEntry> entries;
+        int32_t overlapping;
+        std::vector<uint32_t> results;
+    };
+    const Case cases[] = {
+        {{first, again, alone}, 0, {ZR_CORRUPT, ZR_CORRUPT, ZR_OK}},
+        {{alone, first, againAfterOne}, 1, {ZR_OK, ZR_CORRUPT, ZR_CORRUPT}},
+        {{first, alone}, -1, {ZR_OK, ZR_OK}},
+        {{alone, empty, emptyAgain}, -1, {ZR_OK, ZR_OK, ZR_OK}}, // no data, nothing to repeat
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> zip = MakeZip(c.entries);
+        CZipArchiveOwner archive(OpenFromMemory(zip.data(), static_cast<uint32_t>(zip.size())));
+        ASSERT_TRUE(archive);
+        EXPECT_EQ(FindOverlappingEntry(archive.get()), c.overlapping);
+        std::vector<uint8_t> buffer(CAPACITY * 2);
+        for (size_t i = 0; i < c.results.size(); ++i)
+        {
+            ZipEntryInfo info = {};
+            EXPECT_EQ(GetEntryInfo(archive.get(), static_cast<int32_t>(i), &info), c.results[i]) << "entry " << i;
+            EXPECT_EQ(ExtractChunk(archive.get(), static_cast<int32_t>(i), buffer.data(), static_cast<uint32_t>(buffer.size())),
+                      c.results[i])
+                << "entry " << i;
+        }
+    }
+}
+
+TEST(ZipReader, SixteenBitCountsThatReadOnEndWithTheDirectory)
+{
+    struct Case
+    {
+        size_t entries;
+        int32_t count; // as the end record has it, -1 for the number of entries
+    };
+    const Case cases[] = {{65534, -1}, {65535, -1}, {65536, 0}, {3, 0xFFFF}, {3, 0}};
+    for (const Case& c : cases)
+    {
+        std::vector<FixtureEntry> entries(c.entries, FixtureEntry{"e", {7}});
+        std::vector<uint8_t> zip = MakeZip(entries, c.count);
+        CZipArchiveOwner archive(OpenFromMemory(zip.data(), static_cast<uint32_t>(zip.size())));
+        ASSERT_TRUE(archive) << c.entries;
+        ZipEntryInfo info = {};
+        bool agrees = c.count < 0 || static_cast<size_t>(c.count) == c.entries % 65536;
+        if (c.entries > 0)
+        {
+            EXPECT_EQ(GetEntryInfo(archive.get(), static_cast<int32_t>(c.entries - 1), &info), ZR_OK) << c.entries;
+        }
+        EXPECT_EQ(GetEntryInfo(archive.get(), static_cast<int32_t>(c.entries), &info), agrees ? ZR_ARGS : ZR_CORRUPT)
+            << c.entries << " entries, count " << c.count;
+    }
 }

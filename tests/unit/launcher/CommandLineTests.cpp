@@ -119,6 +119,16 @@ TEST(SplitStuffedCommandLine, SplitsAtEveryNulAndRefusesMalformedResources)
     EXPECT_EQ(SplitStuffedCommandLine(Units({L'a', 0, L'b'}), arguments), StuffedCommandLineFault::NotTerminated);
     EXPECT_TRUE(arguments.empty());
 
+    // The limit is that of a Windows command line, 32767 units with the NULs; past it nothing is split.
+    std::vector<uint8_t> atLimit(2 * 32767, 0);
+    EXPECT_EQ(SplitStuffedCommandLine(atLimit, arguments), StuffedCommandLineFault::None);
+    EXPECT_EQ(arguments.size(), size_t(32767));
+    std::vector<uint8_t> beyond(2 * 32768, 0);
+    EXPECT_EQ(SplitStuffedCommandLine(beyond, arguments), StuffedCommandLineFault::TooLong);
+    EXPECT_TRUE(arguments.empty());
+    beyond.push_back(0);
+    EXPECT_EQ(SplitStuffedCommandLine(beyond, arguments), StuffedCommandLineFault::TooLong) << "odd and too long";
+
     // A unit whose high byte is zero but low byte is not is a character, not a terminator.
     EXPECT_EQ(SplitStuffedCommandLine(Units({0x0100, 0}), arguments), StuffedCommandLineFault::None);
     EXPECT_EQ(arguments, (std::vector<std::wstring>{std::wstring(1, wchar_t(0x0100))}));

@@ -222,14 +222,41 @@ TEST_F(MessagesTest, QuestionIsAnsweredNoSilentlyWhenNotInteractive)
     EXPECT_EQ(Output(), "");
 }
 
-TEST_F(MessagesTest, RedirectedOutputDropsTextsOf2048UnitsOrMore)
+TEST_F(MessagesTest, RedirectedOutputCutsTextsOf2048UnitsOrMoreWithAnEllipsis)
 {
-    std::wstring fits(2047, L'x');
-    ShowError(fits, L"Loading");
-    EXPECT_EQ(Output(), Utf16(ErrorLine(fits)));
+    struct Case
+    {
+        const char* name;
+        std::wstring text;
+        std::wstring written;
+    };
+    const std::wstring pairAtCut = std::wstring(2045, L'p') + L"\U0001F600" + L"tail";
+    const Case cases[] = {
+        {"fits", std::wstring(2047, L'x'), std::wstring(2047, L'x')},
+        {"at the limit", std::wstring(2048, L'y'), std::wstring(2046, L'y') + L"\u2026"},
+        {"far beyond", std::wstring(70000, L'z'), std::wstring(2046, L'z') + L"\u2026"},
+        {"surrogate pair across the cut", pairAtCut, std::wstring(2045, L'p') + L"\u2026"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ShowError(c.text, L"Loading");
+        EXPECT_EQ(Output(), Utf16(ErrorLine(c.written)));
+    }
+}
 
-    ShowError(std::wstring(2048, L'y'), L"Loading");
-    EXPECT_EQ(Output(), Utf16(L"Error: \r\n"));
+TEST_F(MessagesTest, SystemTextEndsAtItsLastNonBlankCharacter)
+{
+    EXPECT_EQ(TrimSystemErrorText(L"Resource name not found.\r\n"), L"Resource name not found.");
+    EXPECT_EQ(TrimSystemErrorText(L"Two\r\nlines \t\r\n"), L"Two\r\nlines");
+    EXPECT_EQ(TrimSystemErrorText(L"\r\n"), L"");
+    EXPECT_EQ(TrimSystemErrorText(L""), L"");
+
+    std::wstring systemText = GetSystemErrorText(ERROR_RESOURCE_NAME_NOT_FOUND);
+    ASSERT_FALSE(systemText.empty());
+    EXPECT_NE(systemText.back(), L'\n') << "the system's own line end stays";
+    ShowWin32Error(ERROR_RESOURCE_NAME_NOT_FOUND, L"The resource #8766 could not be found.");
+    EXPECT_EQ(Output(), Utf16(ErrorLine(L"The resource #8766 could not be found. " + systemText + L" (1814)")));
 }
 
 } // namespace

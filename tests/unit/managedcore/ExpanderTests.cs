@@ -281,6 +281,18 @@ namespace Quorvex.Launcher.Msil.Tests
             Assert.AreEqual(1, Directory.GetFiles(m_folder, "*", SearchOption.AllDirectories).Length);
         }
 
+        [TestCase("Stra\u00dfe", "Strasse")]
+        [TestCase("ab", "a\u00adb")]
+        [TestCase("k", "\u212a")]
+        [TestCase("caf\u00e9", "cafe\u0301")]
+        public void NamesTheFileSystemTellsApartAreBothWritten(string first, string second)
+        {
+            string output = ExpandCleanly(MakePack(Tools.Entry(first + ".(PCFAction SaveFile).txt", "first"), Tools.Entry(second + ".(PCFAction SaveFile).txt", "second")));
+            Assert.AreEqual("", output);
+            Assert.AreEqual("first", File.ReadAllText(Content(first + ".txt")));
+            Assert.AreEqual("second", File.ReadAllText(Content(second + ".txt")));
+        }
+
         [Test]
         public void NoEntryWritesOutsideTheContentFolder()
         {

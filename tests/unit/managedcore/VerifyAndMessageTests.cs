@@ -33,6 +33,10 @@ namespace Quorvex.Launcher.Msil.Tests
             yield return new TestCaseData(new[] { "-Launcher::Mode:InvokeMethod", "-Launcher::Target:NativeExecutable" },
                 started + NL + "This launcher does not support the \u201cNativeExecutable\u201d execution target because it is a native target and this is a managed-only launcher and can only handle managed execution targets. When running as a part of a native launcher, these targets must have been handled by the native part. ")
                 .SetName("native executable");
+            yield return new TestCaseData(new[] { "-Launcher::Mode:InvokeMethod", "-Launcher::Target: ", "-Launcher::AssemblyFile:a.dll", "-Launcher::ClassName:C", "-Launcher::MethodName:M" },
+                started + NL + "The launcher does not support the \u201c \u201d execution target because it is not a known target. ").SetName("blank target is not Assembly");
+            yield return new TestCaseData(new[] { "-Launcher::Mode:InvokeMethod", "-Launcher::Target:", "-Launcher::AssemblyFile:a.dll", "-Launcher::ClassName:C", "-Launcher::MethodName:M" },
+                null).SetName("target without a value is Assembly");
             yield return new TestCaseData(new[] { "-Launcher::Mode:InvokeMethod", "-Launcher::Target:Script" },
                 started + NL + "The launcher does not support the \u201cScript\u201d execution target because it is not a known target. ").SetName("unknown target");
         }
@@ -148,7 +152,7 @@ namespace Quorvex.Launcher.Msil.Tests
         public void TheIdentityHasTheManagedDefaults()
         {
             CEnvironment environment = Environments.Make();
-            Assert.AreEqual(new Version(1, 0, 0, 0), environment.ProductVersion);
+            Assert.AreEqual("1.0.0.0", environment.ProductVersion.ToString());
             Assert.AreEqual("1.0.0.0", environment.ProductSemVersion);
             Assert.AreEqual("Quorvex Launcher", environment.CompanyAndProductName);
 
@@ -156,8 +160,8 @@ namespace Quorvex.Launcher.Msil.Tests
                 .Add(ResourceValues.IDR_PRODUCT_NAME, new byte[0])
                 .Add(ResourceValues.IDR_PRODUCT_VERSION_4, Tools.Utf16("2018.3"));
             environment = Environments.Make(resources, null);
-            Assert.AreEqual("Quorvex ", environment.CompanyAndProductName, "an empty resource stays empty");
-            Assert.AreEqual(new Version(2018, 3), environment.ProductVersion);
+            Assert.AreEqual("Quorvex Launcher", environment.CompanyAndProductName, "an empty resource takes the native default");
+            Assert.AreEqual("2018.3.0.0", environment.ProductVersion.ToString());
             Assert.AreEqual("2018.3.0.0", environment.ProductSemVersion);
         }
 
