@@ -242,7 +242,8 @@ HRESULT CSplash::CreateSplashWindow()
     windowClass.hIconSm = windowClass.hIcon;
     windowClass.hCursor = ::LoadCursorW(nullptr, IDC_WAIT);
     windowClass.lpszClassName = SPLASH_WINDOW_CLASS;
-    if (::RegisterClassExW(&windowClass) == 0)
+    // A class this module registered before (an earlier splash of the process) serves again.
+    if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return E_FAIL;
 
     std::wstring title = L"Starting " + Environment().CompanyAndProductName;

@@ -3,7 +3,7 @@
 private Xvfb taken on the X side (ImageMagick's import), the window from the Windows side
 (QuorSplashProbe), the launch's exit code and the registry the learning bar writes.
 
-Usage: test_splash.py BUILD_DIR WORK_DIR SOURCE_DIR
+Usage: test_splash.py BUILD_DIR WORK_DIR SOURCE_DIR [TESTS...]
 The suite makes its own Wine prefix under WORK_DIR (it changes the prefix's DPI) and starts its
 own Xvfb (nobody else may draw on the screen it reads). Every wait polls with a generous bound.
 """
@@ -19,7 +19,8 @@ import unittest
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 WORK = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "/tmp/splash-e2e"
 SOURCE = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else ""
-del sys.argv[1:]
+# Further arguments select tests, as unittest takes them (HandOver, HighDpi.test_...).
+sys.argv[1:] = sys.argv[4:]
 
 SCREEN_W, SCREEN_H = 1280, 1024
 SPLASH_CLASS = "QuorvexLauncherSplash"
