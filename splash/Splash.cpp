@@ -322,16 +322,13 @@ HRESULT CSplash::LoadSplashBitmap(WORD resourceId)
     info.bmiHeader.biCompression = BI_RGB;
     info.bmiHeader.biSizeImage = width * 4 * height;
     void* bits = nullptr;
-    HBITMAP dib = gdi.CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (dib == nullptr)
+    CUniqueResource<splashlib::GdiObjectTraits> dib(gdi.CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!dib)
         return LastWin32Error();
     WICRect all = {0, 0, static_cast<INT>(width), static_cast<INT>(height)};
     if (FAILED(hr = flipped->CopyPixels(&all, width * 4, width * 4 * height, static_cast<BYTE*>(bits))))
-    {
-        gdi.DeleteObject(dib);
         return hr;
-    }
-    bitmap = dib;
+    bitmap = std::move(dib);
     imageSize = SIZE{static_cast<LONG>(width), static_cast<LONG>(height)};
     return S_OK;
 }
@@ -341,15 +338,16 @@ HRESULT CSplash::PlaceSplashWindow()
     const splashlib::Gdi& gdi = *splashlib::GetGdi();
     POINT origin = {CenteredOrigin(::GetSystemMetrics(SM_CXSCREEN), imageSize.cx),
                     CenteredOrigin(::GetSystemMetrics(SM_CYSCREEN), imageSize.cy)};
-    screenDC = gdi.CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
-    if (screenDC == nullptr)
+    screenDC.reset(gdi.CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr));
+    if (!screenDC)
         return LastWin32Error();
-    memoryDC = gdi.CreateCompatibleDC(screenDC);
-    if (memoryDC == nullptr)
+    memoryDC.reset(gdi.CreateCompatibleDC(screenDC.get()));
+    if (!memoryDC)
         return LastWin32Error();
-    previousBitmap = gdi.SelectObject(memoryDC, bitmap);
+    previousBitmap = gdi.SelectObject(memoryDC.get(), bitmap.get());
     POINT source = {0, 0};
-    if (!::UpdateLayeredWindow(hwnd.load(), screenDC, &origin, &imageSize, memoryDC, &source, 0, &blend, ULW_ALPHA))
+    if (!::UpdateLayeredWindow(hwnd.load(), screenDC.get(), &origin, &imageSize, memoryDC.get(), &source, 0, &blend,
+                               ULW_ALPHA))
         return LastWin32Error();
     if (!::SetWindowPos(hwnd.load(), HWND_TOP, origin.x, origin.y, imageSize.cx, imageSize.cy,
                         SWP_SHOWWINDOW | SWP_FRAMECHANGED))
@@ -365,7 +363,7 @@ void CSplash::InitProgress()
         gdiplus->GdipCreateSolidFill(BAR_ARGB, &progress.solidBrush);
         gdiplus->GdipCreateHatchBrush(splashlib::HATCH_STYLE_DARK_VERTICAL, BAR_ARGB, HATCH_BACKGROUND_ARGB,
                                       &progress.hatchBrush);
-        gdiplus->GdipCreateFromHDC(memoryDC, &progress.graphics);
+        gdiplus->GdipCreateFromHDC(memoryDC.get(), &progress.graphics);
     }
     progress.geometry = ComputeSplashGeometry(imageSize.cx, imageSize.cy, highDpi);
     progress.predictor = predictor;
@@ -418,7 +416,7 @@ void CSplash::PaintProgress(bool atOnce)
     RECT dirty = {0, geometry.barTop, static_cast<LONG>(geometry.barWidth), geometry.imageHeight};
     UPDATELAYEREDWINDOWINFO update = {};
     update.cbSize = sizeof(update);
-    update.hdcSrc = memoryDC;
+    update.hdcSrc = memoryDC.get();
     update.pptSrc = &source;
     update.pblend = &blend;
     update.dwFlags = ULW_ALPHA;
@@ -570,21 +568,13 @@ void CSplash::CleanUp()
         gdiplus->GdiplusShutdown(gdiplusToken);
     gdiplusToken = 0;
 
-    if (const splashlib::Gdi* gdi = splashlib::GetGdi())
-    {
-        if (memoryDC != nullptr && previousBitmap != nullptr)
-            gdi->SelectObject(memoryDC, previousBitmap);
-        if (bitmap != nullptr)
-            gdi->DeleteObject(bitmap);
-        if (screenDC != nullptr)
-            gdi->DeleteDC(screenDC);
-        if (memoryDC != nullptr)
-            gdi->DeleteDC(memoryDC);
-    }
-    bitmap = nullptr;
-    screenDC = nullptr;
-    memoryDC = nullptr;
+    // The bitmap leaves the memory DC before either is deleted.
+    if (memoryDC && previousBitmap != nullptr)
+        splashlib::GetGdi()->SelectObject(memoryDC.get(), previousBitmap);
     previousBitmap = nullptr;
+    bitmap.reset();
+    screenDC.reset();
+    memoryDC.reset();
 }
 
 std::shared_ptr<CSplash> GetCurrentSplash()

@@ -101,9 +101,9 @@ private:
     DWORD mainThreadId = 0;
     int32_t finishing = 0;
     SplashProgress progress;
-    HBITMAP bitmap = nullptr;
-    HDC screenDC = nullptr;
-    HDC memoryDC = nullptr;
+    CUniqueResource<splashlib::GdiObjectTraits> bitmap;
+    CUniqueResource<splashlib::DcTraits> screenDC;
+    CUniqueResource<splashlib::DcTraits> memoryDC;
     HGDIOBJ previousBitmap = nullptr;
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, 229, AC_SRC_ALPHA};
     ULONG_PTR gdiplusToken = 0;

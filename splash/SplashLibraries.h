@@ -4,6 +4,8 @@
 // them, so a launch without a splash never maps them and a DLL planted beside the launcher under
 // one of their names is never used.
 
+#include "launcher/Owners.h"
+
 #include <windows.h>
 
 namespace splashlib
@@ -55,5 +57,22 @@ using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR monitor, int dpiType,
 const Gdi* GetGdi();
 const Gdiplus* GetGdiplus();
 GetDpiForMonitorFunction GetDpiForMonitorEntry();
+
+// Owners of the splash's GDI objects, freed through the library loaded above.
+struct GdiObjectTraits
+{
+    using Type = HGDIOBJ;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type h) noexcept { return h != nullptr; }
+    static void Close(Type h) noexcept { GetGdi()->DeleteObject(h); }
+};
+
+struct DcTraits
+{
+    using Type = HDC;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type h) noexcept { return h != nullptr; }
+    static void Close(Type h) noexcept { GetGdi()->DeleteDC(h); }
+};
 
 } // namespace splashlib
