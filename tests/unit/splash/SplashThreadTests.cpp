@@ -105,3 +105,26 @@ TEST_F(SplashThread, HandleOutlivesTheThreadForWhoeverHoldsTheSplash)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(SplashThread, OthersGetTheLiveWindowOrNull)
+{
+    SetCurrentSplash(nullptr);
+    EXPECT_EQ(GetCurrentSplashWindow(), nullptr) << "no current splash";
+    Environment().IsInteractive = true;
+    Environment().IsNoSplash = false;
+    auto splash = std::make_shared<CSplash>();
+    SetCurrentSplash(splash);
+    splash->Start(std::make_shared<CountingPredictor>());
+    // Without an image there is never a window: message boxes get no owner, managed code 0.
+    ::Sleep(100);
+    EXPECT_EQ(GetCurrentSplashWindow(), nullptr);
+    splash->RequestStop();
+    EXPECT_EQ(::WaitForSingleObject(splash->ThreadHandle(), 5000), WAIT_OBJECT_0);
+    SetCurrentSplash(nullptr);
+    EXPECT_EQ(GetCurrentSplash(), nullptr);
+}
+
+} // namespace
