@@ -7,6 +7,7 @@ Usage: test_splash.py BUILD_DIR WORK_DIR SOURCE_DIR [TESTS...]
 The suite makes its own Wine prefix under WORK_DIR (it changes the prefix's DPI) and starts its
 own Xvfb (nobody else may draw on the screen it reads). Every wait polls with a generous bound.
 """
+import json
 import os
 import shutil
 import struct
@@ -545,6 +546,93 @@ class LearningBar(unittest.TestCase):
         self.assertEqual(launch.finish(), 0)
         self.assertEqual(self.driver_lines(launch), ["thread ended"])
         self.assertEqual(stored_durations(self.NAME), [4000])
+
+
+TOOL = "Tool, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null"
+CORE = "QuorLauncherIL, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null"
+
+
+class ManagedLearningBar(unittest.TestCase):
+    """A real managed launch on the tests' own runtime (tests/support/testclr), whose start takes
+    7 s: with the content cache folder in place the launcher picks the registry predictor, named
+    by its own path."""
+
+    @classmethod
+    def setUpClass(cls):
+        runtime = os.path.join(BUILD, "tests", "support", "testclr", "bin", "mscoree.dll")
+        if not os.path.exists(runtime):
+            raise unittest.SkipTest("no test runtime at %s" % runtime)
+        arch = "x64" if launcher_name() == "StavrikTestRunner64.exe" else "x86"
+        run(["sh", os.path.join(SOURCE, "tests", "support", "testclr", "install.sh"), ENV["WINEPREFIX"], arch, runtime])
+        key = r"HKLM\SOFTWARE\Microsoft\NET Framework Setup\NDP\v4\Full"
+        for view in ("64", "32"):
+            wine("reg", "add", key, "/v", "Install", "/t", "REG_DWORD", "/d", "1", "/f", "/reg:" + view)
+            wine("reg", "add", key, "/v", "Release", "/t", "REG_DWORD", "/d", "528040", "/f", "/reg:" + view)
+        wine("reg", "add", r"HKCU\Software\Wine\DllOverrides", "/v", "mscoree", "/d", "native", "/f")
+        rc, temp = wine("cmd", "/c", "echo", "%TEMP%")
+        folder = temp.strip() + r"\Quorvex\StavrikTestRunner\v1.0.0.0\ProductContentCache"
+        wine("cmd", "/c", "mkdir", folder)
+        cls.name = win(exe(launcher_name()))
+
+    @classmethod
+    def tearDownClass(cls):
+        wine("reg", "delete", r"HKCU\Software\Wine\DllOverrides", "/v", "mscoree", "/f")
+
+    def scenario(self, start_delay_ms):
+        scenario = {
+            "runtimes": [{"version": "v2.0.50727", "loadable": True}, {"version": "v4.0.30319", "loadable": True}],
+            "startDelayMs": 7000,
+            "assemblies": [
+                {"name": TOOL, "types": [{"name": "Tool.Program", "methods": [
+                    {"name": "Run", "parameters": 1, "result": {"vt": "I4", "value": 5}}]}]},
+                {"name": CORE, "bytes": True, "types": [{"name": "Quorvex.Launcher.Msil.LauncherEntryPoint", "methods": [
+                    {"name": "NativeToManagedTransition", "parameters": 2, "transition": {"calls": [
+                        {"domain": "Entryway", "assemblyName": TOOL, "assemblyFile": None, "className": "Tool.Program",
+                         "methodName": "Run"}]}}]}]},
+            ],
+        }
+        scenario["startDelayMs"] = start_delay_ms
+        scenario_path = os.path.join(WORK, "scenario.json")
+        with open(scenario_path, "w") as f:
+            json.dump(scenario, f)
+        self.calls = os.path.join(WORK, "calls-%d.log" % time.monotonic_ns())
+        return Launch(exe(launcher_name()), args=["-Launcher::Mode:InvokeMethod", "-Launcher::AssemblyName:" + TOOL,
+                                                  "-Launcher::ClassName:Tool.Program", "-Launcher::MethodName:Run"],
+                      env={"QUOR_TESTCLR_SCENARIO": win(scenario_path), "QUOR_TESTCLR_LOG": win(self.calls)})
+
+    def transition_splash_handle(self):
+        with open(self.calls, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if "[NativeToManagedTransition]" in line and "args=[UI8:" in line:
+                    return int(line.split("args=[UI8:", 1)[1].split(",", 1)[0], 16)
+        raise AssertionError("no transition in the runtime's log")
+
+    def test_a_managed_launch_learns_and_follows_the_learned_pace(self):
+        store_durations(self.name, [4000])
+        launch = self.scenario(7000)
+        shown = launch.wait_visible()
+        rect = launch.rect(shown)
+        launch.wait_probe_time(shown[1] + 5000)
+        late = SplashView(Screenshot(), rect, NORMAL).solid()
+        self.assertEqual(late, NORMAL["main"], "not linear at the stored 4000 ms")
+        post(WM_FINISH_SPLASH, 0)
+        launch.wait_for(lambda e: e[0] == "gone", 30, "splash gone")
+        code = launch.finish()
+        stored = stored_durations(self.name)
+        self.assertEqual(len(stored or []), 2, "stored under %s: %r (exit code 0x%08X)" % (self.name, stored, code))
+        self.assertEqual(stored[0], 4000)
+        self.assertTrue(4500 <= stored[1] <= 40000, "measured %d ms for a splash of about 5 s" % stored[1])
+        # The managed core was called after the splash had closed: it got 0, not a dead handle.
+        self.assertEqual(self.transition_splash_handle(), 0)
+
+    def test_the_managed_core_gets_the_live_splash_and_an_unfinished_launch_records_nothing(self):
+        store_durations(self.name, [4000])
+        launch = self.scenario(2000)
+        shown = launch.wait_visible()
+        code = launch.finish()
+        self.assertEqual(code, 5, "the target's result is the exit code")
+        self.assertEqual(self.transition_splash_handle(), int(shown[2]["hwnd"], 16))
+        self.assertEqual(stored_durations(self.name), [4000])
 
 
 class NoSplash(unittest.TestCase):
