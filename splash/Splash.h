@@ -1,34 +1,121 @@
 #pragma once
 // The splash screen of a launch and the process-wide current splash.
 
+#include "launcher/Owners.h"
+#include "splash/SplashLibraries.h"
+#include "splash/SplashProgress.h"
 #include "splash/TimePredictor.h"
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+
+// Messages of the splash window, accepted from any thread or process that holds its handle.
+inline constexpr UINT WM_FINISH_SPLASH = WM_USER + 1;
+inline constexpr UINT WM_SET_EXPAND_PROGRESS_POS = WM_USER + 2;
+// Posted to the main thread when the splash closes and WM_FINISH_SPLASH asked for it.
+inline constexpr UINT WM_SPLASH_CLOSED = WM_USER + 2;
+
+inline constexpr wchar_t SPLASH_WINDOW_CLASS[] = L"QuorvexLauncherSplash";
+
+struct MonitorDpi
+{
+    RECT monitor = {};
+    UINT dpiX = 96;
+    UINT dpiY = 96;
+};
+
+// The effective DPI of the monitor under the mouse: Shcore's per-monitor query, then the display
+// DC, then 96.
+MonitorDpi QueryMonitorDpi();
+
+struct SplashProgress
+{
+    ProgressMode mode = ProgressMode::None;
+    splashlib::GpBrush* solidBrush = nullptr;
+    splashlib::GpBrush* hatchBrush = nullptr;
+    splashlib::GpGraphics* graphics = nullptr;
+    SplashGeometry geometry;
+    uint32_t predictedMs = 0xFFFFFFFF;
+    uint32_t measuredMs = 0xFFFFFFFF;
+    int64_t start = 0;
+    int64_t frequency = 0;
+    int64_t expandStart = 0;
+    int64_t expandEnd = 0;
+    double expandFraction = 0.0;
+    std::shared_ptr<ITimePredictor> predictor;
+    // What the window shows now, so that a frame with nothing new is not pushed again.
+    uint32_t shownSolid = 0xFFFFFFFF;
+    uint32_t shownHatch = 0xFFFFFFFF;
+    int64_t shownAt = 0;
+};
 
 class CSplash : public std::enable_shared_from_this<CSplash>
 {
 public:
-    CSplash() = default;
+    CSplash();
     CSplash(const CSplash&) = delete;
     CSplash& operator=(const CSplash&) = delete;
+    ~CSplash();
 
-    // Shows nothing in a non-interactive launch or with NoSplash.
+    // Starts the splash thread; shows nothing in a non-interactive launch or with NoSplash.
     void Start(std::shared_ptr<ITimePredictor> predictor);
+    // Either thread: posts the pending close notification once, and ends the splash thread.
     void RequestStop();
 
-    HANDLE ThreadHandle() const { return threadHandle; }
-    HWND Window() const { return hwnd; }
+    // Valid for the life of this object: the startup flow may wait on it after the thread ended.
+    HANDLE ThreadHandle() const { return threadHandle.get(); }
+    HWND Window() const { return hwnd.load(); }
 
 private:
+    static DWORD WINAPI ThreadMain(void* parameter);
+    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static BOOL CALLBACK SearchApplicationWindow_Visit(HWND window, LPARAM context);
+
+    DWORD RunThread();
+    bool Thread_WaitForQuit();
+    HRESULT CreateSplashWindow();
+    HRESULT LoadSplashBitmap(WORD resourceId);
+    HRESULT PlaceSplashWindow();
+    void InitProgress();
+    // Paints and pushes the bar when it changed; a timer frame waits for the push interval.
+    void PaintProgress(bool atOnce);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void SearchApplicationWindow();
+    void BeginFinishing();
+    void CloseSplash();
+    void CleanUp();
+    int64_t Now() const;
+
     std::shared_ptr<ITimePredictor> predictor;
-    HANDLE threadHandle = nullptr;
-    HWND hwnd = nullptr;
+    SIZE imageSize = {};
+    bool highDpi = false;
+    std::atomic<HWND> hwnd{nullptr};
+    HWND ownerAtClose = nullptr;
+    std::atomic<WPARAM> notifyValue{0};
+    std::shared_ptr<CSplash> keepAlive;
+    UniqueHandle threadHandle;
+    std::atomic<DWORD> splashThreadId{0};
+    DWORD mainThreadId = 0;
+    int32_t finishing = 0;
+    SplashProgress progress;
+    CUniqueResource<splashlib::GdiObjectTraits> bitmap;
+    CUniqueResource<splashlib::DcTraits> screenDC;
+    CUniqueResource<splashlib::DcTraits> memoryDC;
+    HGDIOBJ previousBitmap = nullptr;
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 229, AC_SRC_ALPHA};
+    ULONG_PTR gdiplusToken = 0;
+    // Set before WM_QUIT is posted: a stop that came before the thread had a message queue still ends it.
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> threadEnded{false};
+    bool foundApplicationWindow = false;
 };
 
 std::shared_ptr<CSplash> GetCurrentSplash();
 void SetCurrentSplash(std::shared_ptr<CSplash> splash);
 
-// The current splash's window while it is a window, NULL otherwise: the owner for message boxes.
+// The current splash's window while it is a window, NULL otherwise: the owner for message boxes
+// and the splash handle given to a target and to the managed core.
 HWND GetCurrentSplashWindow();

@@ -5,11 +5,15 @@
 //   QUOR_NATIVE_TARGET_FAIL_LOAD  when set, the DLL refuses to load (DllMain returns FALSE)
 //   QUOR_NATIVE_TARGET_STARTED, QUOR_NATIVE_TARGET_RELEASE  names of the events WaitForRelease
 //                              sets and waits for
+//   QUOR_NATIVE_TARGET_WAIT_MS  how long WaitAndRecordMessages and ShowWindowAndWait run (5000)
+//   QUOR_NATIVE_TARGET_SHOW_AFTER_MS  when ShowWindowAndWait shows its window (1500)
 
 #include <windows.h>
 #include <objbase.h>
 
 #include <cstdint>
+#include <cwchar>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -129,6 +133,211 @@ extern "C" __declspec(dllexport) int WaitForRelease(void)
         ::WaitForSingleObject(event, 10000);
         ::CloseHandle(event);
     }
+    return 0;
+}
+
+namespace
+{
+
+DWORD EnvironmentMs(const wchar_t* name, DWORD fallback)
+{
+    std::wstring value = EnvironmentValue(name);
+    return value.empty() ? fallback : static_cast<DWORD>(std::wcstoul(value.c_str(), nullptr, 10));
+}
+
+void Record(const std::string& line)
+{
+    std::wstring record = EnvironmentValue(L"QUOR_NATIVE_TARGET_RECORD");
+    if (!record.empty())
+        AppendToFile(record, line + "\r\n");
+}
+
+// Pumps this thread's messages until the tick count reaches `deadline`; thread messages (posted
+// to the thread, no window) are written to the record file.
+void PumpUntil(ULONGLONG deadline)
+{
+    for (ULONGLONG now = ::GetTickCount64(); now < deadline; now = ::GetTickCount64())
+    {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (message.hwnd == nullptr)
+                Record("thread message " + std::to_string(message.message) + " wParam " +
+                       std::to_string(static_cast<unsigned long long>(message.wParam)));
+            else
+                ::DispatchMessageW(&message);
+        }
+    }
+}
+
+// The launcher's splash window in this process, if there is one.
+HWND FindOwnSplash()
+{
+    for (HWND window = ::FindWindowExW(nullptr, nullptr, L"QuorvexLauncherSplash", nullptr); window != nullptr;
+         window = ::FindWindowExW(nullptr, window, L"QuorvexLauncherSplash", nullptr))
+    {
+        DWORD processId = 0;
+        ::GetWindowThreadProcessId(window, &processId);
+        if (processId == ::GetCurrentProcessId())
+            return window;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// Waits on the main thread, as an application's start-up would, and records the thread messages
+// the launcher posts to it (the splash's close notification).
+extern "C" __declspec(dllexport) int WaitAndRecordMessages(void)
+{
+    PumpUntil(::GetTickCount64() + EnvironmentMs(L"QUOR_NATIVE_TARGET_WAIT_MS", 5000));
+    Record("done");
+    return 0;
+}
+
+// Records what the splash's window class gives its window: an icon (for the taskbar button) and
+// the wait cursor. Another process cannot read them; this DLL runs in the launcher's process.
+extern "C" __declspec(dllexport) int RecordSplashClass(void)
+{
+    ULONGLONG deadline = ::GetTickCount64() + 5000;
+    HWND splash = FindOwnSplash();
+    for (; splash == nullptr && ::GetTickCount64() < deadline; splash = FindOwnSplash())
+        ::Sleep(20);
+    if (splash == nullptr)
+    {
+        Record("no splash");
+        return 0;
+    }
+    bool icon = ::GetClassLongPtrW(splash, GCLP_HICON) != 0 && ::GetClassLongPtrW(splash, GCLP_HICONSM) != 0;
+    bool waitCursor = reinterpret_cast<HCURSOR>(::GetClassLongPtrW(splash, GCLP_HCURSOR)) == ::LoadCursorW(nullptr, IDC_WAIT);
+    Record(std::string("icon ") + (icon ? "yes" : "no") + ", wait cursor " + (waitCursor ? "yes" : "no"));
+    return 0;
+}
+
+namespace
+{
+
+// GDI objects of this process. Wine's GetGuiResources answers 0; its GDI handle table is mapped
+// into each process as on Windows (the PEB's GdiSharedHandleTable) with 24-byte entries of which
+// the type byte is 0 for a free one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds" // NtCurrentTeb reads the segment register
+unsigned long CountGdiObjects()
+{
+    if (DWORD count = ::GetGuiResources(::GetCurrentProcess(), GR_GDIOBJECTS))
+        return count;
+    const BYTE* teb = reinterpret_cast<const BYTE*>(::NtCurrentTeb());
+#ifdef _WIN64
+    const BYTE* peb = *reinterpret_cast<const BYTE* const*>(teb + 0x60);
+    const BYTE* table = *reinterpret_cast<const BYTE* const*>(peb + 0xF8);
+#else
+    const BYTE* peb = *reinterpret_cast<const BYTE* const*>(teb + 0x30);
+    const BYTE* table = *reinterpret_cast<const BYTE* const*>(peb + 0x94);
+#endif
+    if (table == nullptr)
+        return 0;
+    unsigned long count = 0;
+    for (size_t i = 0; i < 0x10000; ++i)
+        count += table[i * 24 + 14] != 0 ? 1 : 0;
+    return count;
+}
+#pragma GCC diagnostic pop
+
+// Handles of this process. Wine's GetProcessHandleCount answers 0; the system's handle list
+// (NtQuerySystemInformation, SystemExtendedHandleInformation) has them.
+unsigned long CountHandles()
+{
+    DWORD count = 0;
+    if (::GetProcessHandleCount(::GetCurrentProcess(), &count) && count != 0)
+        return count;
+    using Query = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+    auto query = reinterpret_cast<Query>(reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (query == nullptr)
+        return 0;
+    struct Entry
+    {
+        void* object;
+        ULONG_PTR processId;
+        ULONG_PTR handle;
+        ULONG access;
+        USHORT backTrace;
+        USHORT type;
+        ULONG attributes;
+        ULONG reserved;
+    };
+    std::string buffer(1 << 20, '\0');
+    for (int attempt = 0; attempt < 6; ++attempt)
+    {
+        ULONG needed = 0;
+        LONG status = query(64, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == static_cast<LONG>(0xC0000004)) // STATUS_INFO_LENGTH_MISMATCH
+        {
+            buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+            continue;
+        }
+        if (status < 0)
+            return 0;
+        ULONG_PTR total = *reinterpret_cast<const ULONG_PTR*>(buffer.data());
+        const Entry* entries = reinterpret_cast<const Entry*>(buffer.data() + 2 * sizeof(ULONG_PTR));
+        unsigned long own = 0;
+        for (ULONG_PTR i = 0; i < total; ++i)
+            own += entries[i].processId == ::GetCurrentProcessId() ? 1 : 0;
+        return own;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Records the process's GDI object and handle counts every 500 ms while it waits.
+extern "C" __declspec(dllexport) int RecordResourceCounts(void)
+{
+    ULONGLONG end = ::GetTickCount64() + EnvironmentMs(L"QUOR_NATIVE_TARGET_WAIT_MS", 5000);
+    for (ULONGLONG now = ::GetTickCount64(); now < end; now = ::GetTickCount64())
+    {
+        Record("counts gdi " + std::to_string(CountGdiObjects()) + " handles " + std::to_string(CountHandles()));
+        PumpUntil(std::min(end, now + 500));
+    }
+    return 0;
+}
+
+// Shows the application's first window, a visible top-level window of the main thread, after a
+// while, and keeps it up until the wait ends.
+extern "C" __declspec(dllexport) int ShowWindowAndWait(void)
+{
+    ULONGLONG begin = ::GetTickCount64();
+    PumpUntil(begin + EnvironmentMs(L"QUOR_NATIVE_TARGET_SHOW_AFTER_MS", 1500));
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = ::DefWindowProcW;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"QuorTargetWindow";
+    ::RegisterClassW(&windowClass);
+    HWND window = ::CreateWindowExW(0, L"QuorTargetWindow", L"Quor target window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
+                                    10, 300, 200, nullptr, nullptr, windowClass.hInstance, nullptr);
+    Record(window != nullptr ? "window shown" : "window failed");
+    PumpUntil(begin + EnvironmentMs(L"QUOR_NATIVE_TARGET_WAIT_MS", 5000));
+    if (window != nullptr)
+        ::DestroyWindow(window);
+    return 0;
+}
+
+// A message box owned by the launcher's splash, as the launcher's own messages are; it stays
+// until the test presses OK.
+extern "C" __declspec(dllexport) int ShowMessageBoxOwnedBySplash(void)
+{
+    ULONGLONG deadline = ::GetTickCount64() + 5000;
+    HWND splash = FindOwnSplash();
+    while (splash == nullptr || !::IsWindowVisible(splash))
+    {
+        if (::GetTickCount64() > deadline)
+            break;
+        ::Sleep(20);
+        splash = FindOwnSplash();
+    }
+    Record(splash != nullptr ? "owner splash" : "owner none");
+    ::MessageBoxW(splash, L"Owned by the splash", L"Quor target", MB_OK);
+    Record("message box closed");
     return 0;
 }
 
