@@ -701,7 +701,8 @@ class LauncherPackTests(unittest.TestCase):
     def long_folder(self, length, create=True):
         """A folder below the test's own whose Windows path has exactly `length` characters."""
         folder = self.dir
-        while len(win(folder)) + 51 < length:
+        # Room is left for a last name of at least one character, whatever the length of the clone's path.
+        while len(win(folder)) + 52 < length:
             folder = os.path.join(folder, "f" * 50)
         folder = os.path.join(folder, "g" * (length - len(win(folder)) - 1))
         self.assertEqual(len(win(folder)), length)
