@@ -1,6 +1,7 @@
 // LauncherPack expand PACK FOLDER: expands a product content pack exactly as the launcher does into
 // its cache. LauncherPack list PACK: the entries of a ZIP pack with their decoded names and flags.
-// Every message goes to standard output as in a non-interactive launch.
+// Every message goes to standard output as in a non-interactive launch. The commands that make
+// packs and launchers (build, brand, inspect) live in their own files.
 
 #include "content/ContentCache.h"
 #include "content/ContentNames.h"
@@ -9,11 +10,16 @@
 #include "launcher/Environment.h"
 #include "launcher/Messages.h"
 #include "launcher/Owners.h"
+#include "tools/LauncherPack/Branding.h"
+#include "tools/LauncherPack/Inspect.h"
+#include "tools/LauncherPack/PackBuilder.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -84,6 +90,9 @@ int PrintUsage()
 {
     ConsoleWriteLine(L"Usage: LauncherPack expand PACK FOLDER   expands the pack into FOLDER as the launcher does into its cache");
     ConsoleWriteLine(L"       LauncherPack list PACK            lists the entries of a ZIP pack with their decoded names and flags");
+    ConsoleWriteLine(L"       LauncherPack build FOLDER PACK     makes a content pack of the files below FOLDER (options: docs/launcherpack.md)");
+    ConsoleWriteLine(L"       LauncherPack brand LAUNCHER OUT    writes a copy of LAUNCHER with a product's resources (options: docs/launcherpack.md)");
+    ConsoleWriteLine(L"       LauncherPack inspect EXE           prints a launcher's identity, version, stuffed command line, pack and images");
     ConsoleWriteLine(L"Exit code: 0 when the pack was expanded completely and nothing was reported, 1 otherwise, 2 for a wrong "
                      L"command line.");
     return EXIT_USAGE;
@@ -176,7 +185,17 @@ int wmain(int argc, wchar_t** argv)
     else if (command == L"list" && argc == 3)
         exitCode = List(argv[2]);
     else
+    {
+        // Making packs and launchers: each command has its own exit codes.
+        std::vector<std::wstring> rest(argv + std::min(argc, 2), argv + argc);
+        if (command == L"build")
+            return RunBuild(rest);
+        if (command == L"brand")
+            return RunBrand(rest);
+        if (command == L"inspect")
+            return RunInspect(rest);
         return PrintUsage();
+    }
     // Checking a pack is the tool's job: whatever it reported makes the pack fail the check.
     return exitCode == EXIT_EXPANDED && ShownErrorCount() > 0 ? EXIT_FAILED : exitCode;
 }

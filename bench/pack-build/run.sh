@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Pack build benchmark: LauncherPack build under Wine against Info-ZIP's zip -r -q at the same
+# compression level, natively, on one folder of 2,000 files and about 200 MB, side by side in one run.
+# Usage: bench/pack-build/run.sh [mingw-x64|mingw-x86] [rounds] [level]
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(cd "$here/../.." && pwd)
+preset=${1:-mingw-x64}
+rounds=${2:-3}
+level=${3:-6}
+build="$root/build/$preset"
+work="$root/build/bench-pack-build/$preset"
+mkdir -p "$work"
+[ -x "$build/LauncherPack.exe" ] || { echo "build $preset first" >&2; exit 1; }
+. "$root/build-tools/wine-env.sh" "$build"
+python3 "$here/bench.py" "$build/LauncherPack.exe" "$work" "$rounds" "$level"

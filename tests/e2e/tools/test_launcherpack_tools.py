@@ -1,0 +1,505 @@
+#!/usr/bin/env python3
+"""LauncherPack build, brand and inspect under Wine: packs from real folders read back through the
+launcher's own list and expand, branded launchers run under Wine and read back with pefile, and a
+launcher made by quorvex_add_launcher holds what brand writes for the same values.
+
+Usage: test_launcherpack_tools.py TOOL LAUNCHER NATIVE_TARGET PRODUCT_LAUNCHER PRODUCT_DIR WORK_DIR OTHER_BUILD_DIR PROBE
+(WINEPREFIX etc. come from wine-env.sh)
+"""
+import hashlib
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import unittest
+import zipfile
+
+import pefile
+
+ARGS = sys.argv[1:9] if len(sys.argv) >= 9 else [""] * 8
+TOOL, LAUNCHER, NATIVE_TARGET, PRODUCT_LAUNCHER, PRODUCT_DIR, WORK, OTHER_BUILD, PROBE = ARGS
+RUN_TIMEOUT = 180
+NEWTONSOFT = "/usr/share/nupkg/Newtonsoft.Json.6.0.8.nupkg"
+RT_RCDATA, RT_ICON, RT_GROUP_ICON, RT_VERSION = 10, 3, 14, 16
+IDR_PRODUCT_CONTENT, IDR_MANAGED_CORE, IDR_STUFFED_COMMAND_LINE = 666, 777, 8768
+IDR_PRODUCT_VERSION_4, IDR_PRODUCT_NAME, IDR_COMPANY_NAME, IDR_IDENTITY = 8765, 8766, 8767, 8770
+IDR_COMPILATION_IDENTITY_HASH = 8771
+NATIVE_ARGS = ["-Launcher::NonInteractive", "-Launcher::Mode:InvokeMethod", "-Launcher::Target:NativeDynamicLibrary",
+               "-Launcher::AssemblyFile:QuorNativeTarget.dll", "-Launcher::MethodName:RecordRun"]
+
+
+def win(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def put(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def read_output(path):
+    data = read(path)
+    if not data:
+        return []
+    if data[:2] != b"\xff\xfe":
+        return data.decode("utf-8", "replace").splitlines()
+    text = data[2:].decode("utf-16-le")
+    assert text == "" or text.endswith("\r\n"), repr(text[-40:])
+    return text.split("\r\n")[:-1]
+
+
+def run(program, *args, env=None, cwd=None):
+    """Runs a Windows program with its output in a file (a pipe would be held by the Wine server)."""
+    os.makedirs(WORK, exist_ok=True)
+    out_path = os.path.join(WORK, "output-%d.txt" % os.getpid())
+    with open(out_path, "wb") as out:
+        rc = subprocess.run(["wine", program, *args], stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                            timeout=RUN_TIMEOUT, env=env, cwd=cwd).returncode
+    return rc, read_output(out_path)
+
+
+def tool(*args):
+    return run(TOOL, *args)
+
+
+def tree(folder):
+    files = {}
+    for root, dirs, names in os.walk(folder):
+        for n in names:
+            p = os.path.join(root, n)
+            files[os.path.relpath(p, folder)] = read(p)
+    return files
+
+
+def write_tree(folder, files):
+    for rel, data in files.items():
+        p = os.path.join(folder, rel)
+        os.makedirs(os.path.dirname(p), exist_ok=True)
+        with open(p, "wb") as f:
+            f.write(data)
+    return folder
+
+
+def resources(path):
+    """(type, name, language) -> bytes of every resource, through pefile."""
+    pe = pefile.PE(path)
+    found = {}
+    for t in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+        for n in t.directory.entries:
+            for lang in n.directory.entries:
+                d = lang.data.struct
+                found[(t.id, n.id if n.id is not None else str(n.name), lang.id)] = pe.get_data(d.OffsetToData, d.Size)
+    pe.close()
+    return found
+
+
+def resource(path, type_id, name_id):
+    matches = [v for (t, n, _), v in resources(path).items() if t == type_id and n == name_id]
+    assert len(matches) <= 1, "one language per resource: %d" % len(matches)
+    return matches[0] if matches else None
+
+
+def version_strings(path):
+    pe = pefile.PE(path)
+    strings = {}
+    for info in pe.FileInfo[0]:
+        if info.Key == b"StringFileInfo":
+            for table in info.StringTable:
+                strings.update({k.decode(): v.decode() for k, v in table.entries.items()})
+    fixed = pe.VS_FIXEDFILEINFO[0]
+    ms, ls = fixed.FileVersionMS, fixed.FileVersionLS
+    pe.close()
+    return strings, "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+
+
+def utf16(text):
+    return text.encode("utf-16-le")
+
+
+def make_png(path, width, height):
+    subprocess.run(["convert", "-size", "%dx%d" % (width, height), "xc:#3060a0", "PNG32:" + path], check=True, timeout=60)
+    return path
+
+
+def make_ico(path):
+    subprocess.run(["convert", "-size", "48x48", "xc:#a03030", "-define", "icon:auto-resize=48,24", path], check=True, timeout=60)
+    return path
+
+
+class ToolTestCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = os.path.join(WORK, self.id().split(".")[-1])
+        shutil.rmtree(self.dir, ignore_errors=True)
+        os.makedirs(self.dir)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+
+class BuildTests(ToolTestCase):
+    def real_folder(self):
+        """A Debian NuGet package, nested folders, names outside ASCII, an empty and a large file."""
+        src = self.path("src")
+        write_tree(src, {
+            "App.exe.config": b"<configuration/>",
+            os.path.join("lib", "deep", "deeper", "data.bin"): random.Random(1).randbytes(3 * 1024 * 1024),
+            os.path.join("Übersicht", "Größe.txt"): "ä ö ü ß".encode(),
+            os.path.join("данные", "файл.dll"): b"cyrillic",
+            os.path.join("資料", "檔案 with blanks.txt"): b"cjk",
+            "emoji-\U0001F600.txt": b"outside the basic plane",
+            "empty.dat": b"",
+            ".hidden.cfg": b"dot first",
+        })
+        os.makedirs(os.path.join(src, "packages"))
+        shutil.copy(NEWTONSOFT, os.path.join(src, "packages"))
+        return src
+
+    def test_round_trip_through_list_and_expand(self):
+        src = self.real_folder()
+        pack = self.path("pack.zip")
+        rc, lines = tool("build", win(src), win(pack), "--flags", "packages/*.nupkg=SaveFile")
+        self.assertEqual(rc, 0, lines)
+        self.assertEqual(lines, ["Packed 9 files, %d bytes, into \u201c%s\u201d." % (sum(map(len, tree(src).values())), win(pack))])
+
+        rc, listed = tool("list", win(pack))
+        self.assertEqual(rc, 0, listed)
+        rows = [line.split("\t") for line in listed[1:]]
+        expected = sorted(rel.replace(os.sep, "/") for rel in tree(src))
+        self.assertEqual([r[3].replace("\\", "/") for r in rows], expected, "sorted entries decode to the file names")
+        self.assertEqual({r[2] for r in rows}, {"SaveFile"})
+        self.assertIn("packages/Newtonsoft.Json.6.0.8.(PCFAction SaveFile).nupkg", [r[4] for r in rows])
+        self.assertIn("emoji-\U0001F600.(PCFAction SaveFile).txt", [r[4] for r in rows])
+
+        out = self.path("out")
+        rc, lines = tool("expand", win(pack), win(out))
+        self.assertEqual((rc, lines), (0, []))
+        self.assertEqual(tree(out), tree(src), "expand gives back the folder exactly")
+
+        # Other readers see the same names: the UTF-8 flag is set and Info-ZIP's test passes.
+        with zipfile.ZipFile(pack) as z:
+            self.assertTrue(all(i.flag_bits & 0x800 for i in z.infolist()))
+            self.assertIn("Übersicht/Größe.(PCFAction SaveFile).txt", z.namelist())
+        test = subprocess.run(["unzip", "-tq", pack], capture_output=True, text=True, timeout=60)
+        self.assertEqual(test.returncode, 0, test.stdout + test.stderr)
+
+    def test_same_folder_gives_the_same_bytes(self):
+        src = self.real_folder()
+        first, second = self.path("first.zip"), self.path("second.zip")
+        self.assertEqual(tool("build", win(src), win(first))[0], 0)
+        # Another place, other times, files created in another order.
+        copy = self.path("copy")
+        for rel, data in sorted(tree(src).items(), reverse=True):
+            write_tree(copy, {rel: data})
+        for rel in tree(copy):
+            os.utime(os.path.join(copy, rel), (1e9, 1e9))
+        self.assertEqual(tool("build", win(copy), win(second))[0], 0)
+        self.assertEqual(hashlib.sha256(read(first)).hexdigest(),
+                         hashlib.sha256(read(second)).hexdigest())
+        # The other architecture's tool writes the same bytes.
+        other_tool = os.path.join(OTHER_BUILD, "LauncherPack.exe")
+        if os.path.exists(other_tool):
+            third = self.path("third.zip")
+            self.assertEqual(run(other_tool, "build", win(src), win(third))[0], 0)
+            self.assertEqual(read(third), read(first), "the pack of " + other_tool)
+
+    def test_flags_from_defaults_and_rules(self):
+        src = write_tree(self.path("src"), {
+            "Readme.txt": b"r",
+            os.path.join("Gallery", "a.png"): b"g",
+            os.path.join("Gallery", "sub", "b.png"): b"deep",
+            os.path.join("docs", "notes.md"): b"n",
+            os.path.join("docs", "LICENSE"): b"no dot, no flags",
+        })
+        shutil.copy(NEWTONSOFT, src)
+        pack = self.path("pack.zip")
+        rc, lines = tool("build", win(src), win(pack), "--flags", "Gallery/*=SaveFile,Gallery", "--flags", "docs/**=")
+        self.assertEqual(rc, 0, lines)
+        rc, listed = tool("list", win(pack))
+        flags = {r.split("\t")[3]: r.split("\t")[2] for r in listed[1:]}
+        self.assertEqual(flags, {
+            "Gallery\\a.png": "SaveFile Gallery",
+            "Gallery\\sub\\b.png": "SaveFile",
+            "Newtonsoft.Json.6.0.8.nupkg": "ExpandNuget",
+            "Readme.txt": "SaveFile",
+            "docs\\LICENSE": "-",
+            "docs\\notes.md": "-",
+        })
+        out = self.path("out")
+        self.assertEqual(tool("expand", win(pack), win(out)), (0, []))
+        written = tree(out)
+        self.assertIn(os.path.join("Gallery", "a.png"), written)
+        self.assertNotIn(os.path.join("docs", "notes.md"), written)
+        self.assertNotIn("Newtonsoft.Json.6.0.8.nupkg", written, "a package is expanded, not saved")
+        self.assertTrue(any(rel.endswith("Newtonsoft.Json.dll") for rel in written), sorted(written))
+
+    def test_names_the_launcher_would_refuse(self):
+        long_name = "n" * 120
+        cases = [
+            ({"CON.txt": b"x"}, "The file \u201cCON.txt\u201d has a name the launcher refuses"),
+            ({"a/trailing.": b"x"}, "The file \u201ca/trailing.\u201d has a name the launcher refuses"),
+            ({"Lib/A.dll": b"1", "lib/a.DLL": b"2"}, "differ only in letter case"),
+            ({"LICENSE": b"x"}, "The file \u201cLICENSE\u201d can't carry expansion flags"),
+            ({"x.(PCFAction SaveFile).txt": b"x"}, "has \u201c.(PCFAction\u201d in its name"),
+            ({"%s/%s.txt" % (long_name, long_name): b"x"}, "has a path too long for the launcher"),
+        ]
+        for files, message in cases:
+            with self.subTest(files=sorted(files)):
+                src = self.path("case")
+                shutil.rmtree(src, ignore_errors=True)
+                write_tree(src, {k.replace("/", os.sep): v for k, v in files.items()})
+                write_tree(src, {"fine.txt": b"fine"})
+                pack = self.path("refused.zip")
+                rc, lines = tool("build", win(src), win(pack))
+                self.assertEqual(rc, 2, lines)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith("Error: ") and message in lines[0], lines)
+                self.assertEqual(sorted(os.listdir(self.dir)), ["case"], "nothing is written")
+
+    def test_links_out_of_the_folder_and_bad_command_lines(self):
+        src = write_tree(self.path("src"), {"a.txt": b"a"})
+        os.symlink("/etc/hostname", os.path.join(src, "outside.txt"))
+        rc, lines = tool("build", win(src), win(self.path("p.zip")))
+        self.assertEqual(rc, 2)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("The file \u201coutside.txt\u201d is a link to", lines[0])
+        os.remove(os.path.join(src, "outside.txt"))
+        empty = self.path("empty")
+        os.makedirs(empty)
+        for args, message in [
+            (["build", win(self.path("missing")), win(self.path("p.zip"))], "does not exist"),
+            (["build", win(empty), win(self.path("p.zip"))], "holds no files"),
+            (["build", win(src), win(os.path.join(src, "p.zip"))], "would be inside the folder it is made from"),
+            (["build", win(src), win(self.path("p.zip")), "--level", "10"], "is not one of 0 to 9"),
+            (["build", win(src), win(self.path("p.zip")), "--flags", "*=savefile"], "names the unknown flag \u201csavefile\u201d"),
+            (["build", win(src), win(self.path("p.zip")), "--flags", "nothing"], "is not of the form PATTERN=Flag,Flag"),
+            (["build", win(src)], "takes a folder and a pack file"),
+        ]:
+            with self.subTest(args=args[3:] or args):
+                rc, lines = tool(*args)
+                self.assertEqual(rc, 2, lines)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(message, lines[0])
+                self.assertFalse(os.path.exists(self.path("p.zip")) or os.path.exists(os.path.join(src, "p.zip")))
+
+
+class BrandTests(ToolTestCase):
+    def brand(self, out, *options, launcher=LAUNCHER):
+        return tool("brand", win(launcher), win(out), *options)
+
+    def product_pack(self):
+        pack = self.path("content.zip")
+        rc, lines = tool("build", win(PRODUCT_DIR), win(pack), "--flags", "Gallery/*=Gallery")
+        self.assertEqual(rc, 0, lines)
+        return pack
+
+    def test_branded_native_launcher_runs_with_its_names_and_stuffed_command_line(self):
+        out = self.path("AcmeTool.exe")
+        splash, high = make_png(self.path("splash.png"), 589, 274), make_png(self.path("high.png"), 1179, 549)
+        icon = make_ico(self.path("app.ico"))
+        # The empty first argument makes the resource start with two zero bytes.
+        stuffed = '"" ' + " ".join(NATIVE_ARGS)
+        rc, lines = self.brand(out, "--product", "Acme Tool", "--company", "Ácme Labs", "--version", "3.2.1.7",
+                               "--args", stuffed, "--content", win(self.product_pack()), "--splash", win(splash),
+                               "--splash-high-dpi", win(high), "--icon", win(icon), "--no-managed-core")
+        self.assertEqual(rc, 0, lines)
+        self.assertEqual(lines[0], "Branded \u201c%s\u201d: Ácme Labs Acme Tool 3.2.1.7." % win(out))
+
+        # Read back by an independent PE reader.
+        strings, fixed = version_strings(out)
+        self.assertEqual(fixed, "3.2.1.7")
+        self.assertEqual({k: strings[k] for k in ("FileVersion", "ProductVersion", "ProductName", "CompanyName", "OriginalFilename")},
+                         {"FileVersion": "3.2.1.7", "ProductVersion": "3.2.1", "ProductName": "Acme Tool",
+                          "CompanyName": "Ácme Labs", "OriginalFilename": "AcmeTool.exe"})
+        self.assertEqual(resource(out, RT_RCDATA, IDR_PRODUCT_NAME), utf16("Acme Tool"))
+        self.assertEqual(resource(out, RT_RCDATA, IDR_COMPANY_NAME), utf16("Ácme Labs"))
+        self.assertEqual(resource(out, RT_RCDATA, IDR_PRODUCT_VERSION_4), utf16("3.2.1.7"))
+        self.assertEqual(resource(out, RT_RCDATA, IDR_STUFFED_COMMAND_LINE), b"".join(utf16(a) + b"\0\0" for a in [""] + NATIVE_ARGS))
+        self.assertEqual(resource(out, RT_RCDATA, IDR_PRODUCT_CONTENT), read(self.path("content.zip")))
+        self.assertEqual(resource(out, RT_RCDATA, 129), read(splash))
+        self.assertIsNone(resource(out, RT_RCDATA, IDR_MANAGED_CORE))
+        self.assertEqual(resource(out, RT_RCDATA, IDR_IDENTITY),
+                         hashlib.sha256(("Ácme Labs Acme Tool 3.2.1 %s build identity" % self.arch()).encode()).digest())
+        icons = [n for (t, n, _) in resources(out) if t == RT_ICON]
+        self.assertEqual(len(icons), 2, "the whole icon group is replaced: %s" % icons)
+
+        rc, shown = tool("inspect", win(out))
+        self.assertEqual(rc, 0, shown)
+        for line in ["Product: Acme Tool", "Company: Ácme Labs", "Version: 3.2.1.7", "Managed core: none",
+                     "Stuffed command line: 6 arguments", "Stuffed argument 1: \u201c\u201d",
+                     "Content pack: ZIP, %d bytes, 3 files: 2 SaveFile, 0 ExpandNuget, 1 Gallery, 0 without flags"
+                     % os.path.getsize(self.path("content.zip")),
+                     "Splash: 589 x 274 pixels", "High-DPI splash: 1179 x 549 pixels",
+                     "Native content folder: %TEMP%\\Ácme Labs\\Acme Tool\\v3.2.1.7\\ProductContentCache"]:
+            self.assertIn(line, shown)
+
+        # The launcher runs non-interactively from its stuffed command line and calls the native target.
+        shutil.copy(NATIVE_TARGET, self.dir)
+        record = self.path("record.txt")
+        env = dict(os.environ, QUOR_NATIVE_TARGET_RECORD=win(record))
+        rc, lines = run(out, env=env, cwd=self.dir)
+        self.assertEqual(rc, 0, lines)
+        self.assertEqual(read(record), b"RecordRun\r\n")
+        # Its messages carry the new names; a process argument comes before the stuffed ones and wins.
+        rc, lines = run(out, "-Launcher::MethodName:NoSuchExport", env=env, cwd=self.dir)
+        self.assertNotEqual(rc, 0)
+        self.assertTrue(lines and lines[0].startswith("Error: Ácme Labs Acme Tool could not start.\n"), lines)
+        self.assertIn("NoSuchExport", "\n".join(lines))
+
+    def test_branded_pack_expands_into_the_product_folder_once(self):
+        # The probe is the launcher's resources around an entry that only expands the content,
+        # with the launcher's own environment and ExpandIfNeeded.
+        probe = self.path("Probe.exe")
+        rc, lines = self.brand(probe, "--product", "Acme Tool", "--company", "Ácme Labs", "--version", "3.2.1.7",
+                               "--content", win(self.product_pack()), launcher=PROBE)
+        self.assertEqual(rc, 0, lines)
+        temp = self.path("temp")
+        os.makedirs(temp)
+        env = dict(os.environ, QUOR_PROBE_TEMP=win(temp))
+        folder = os.path.join(temp, "Ácme Labs", "Acme Tool", "v3.2.1.7", "ProductContentCache")
+        rc, lines = run(probe, "-Launcher::NonInteractive", env=env)
+        self.assertEqual((rc, lines), (0, ["Content folder: " + win(folder)]))
+        self.assertEqual(sorted(os.listdir(temp)), ["Ácme Labs"], "nothing else under TEMP")
+        expected = {rel: read(os.path.join(PRODUCT_DIR, rel)) for rel in ("Readme.txt", os.path.join("Plugins", "Tool.dll"))}
+        self.assertEqual(tree(folder), expected, "SaveFile entries are written, the Gallery entry is not")
+        stamps = {rel: os.stat(os.path.join(folder, rel)).st_mtime_ns for rel in expected}
+        rc, lines = run(probe, "-Launcher::NonInteractive", env=env)
+        self.assertEqual((rc, lines), (0, ["Content folder: " + win(folder)]))
+        self.assertEqual({rel: os.stat(os.path.join(folder, rel)).st_mtime_ns for rel in expected}, stamps,
+                         "the second start writes nothing")
+        self.assertEqual(tree(folder), expected)
+
+    def test_nuget_entries_with_the_managed_core_get_a_note(self):
+        if resource(LAUNCHER, RT_RCDATA, IDR_MANAGED_CORE) is None:
+            self.skipTest("this build has no managed core")
+        src = self.path("src")
+        os.makedirs(src)
+        shutil.copy(NEWTONSOFT, src)
+        pack = self.path("nuget.zip")
+        self.assertEqual(tool("build", win(src), win(pack))[0], 0)
+        note = ("Note: the pack has ExpandNuget entries, which the managed core does not expand; only the launcher's own "
+                "expansion (--no-managed-core, or a runtime below 4.5) writes their files.")
+        rc, lines = self.brand(self.path("With.exe"), "--content", win(pack))
+        self.assertEqual(rc, 0, lines)
+        self.assertIn(note, lines)
+        rc, lines = self.brand(self.path("Without.exe"), "--content", win(pack), "--no-managed-core")
+        self.assertEqual(rc, 0, lines)
+        self.assertNotIn(note, lines)
+
+    def arch(self):
+        return "x64" if pefile.PE(LAUNCHER, fast_load=True).FILE_HEADER.Machine == 0x8664 else "x86"
+
+    def test_shipped_values_give_the_shipped_resources(self):
+        out = self.path(os.path.basename(LAUNCHER))
+        rc, lines = self.brand(out, "--product", "StavrikTestRunner", "--company", "Quorvex", "--version", "1.0.0.0")
+        self.assertEqual(rc, 0, lines)
+        self.assertEqual(resources(out), resources(LAUNCHER), "brand writes the bytes the build writes")
+
+    def test_build_launcher_holds_what_brand_writes(self):
+        out = self.path(os.path.basename(PRODUCT_LAUNCHER))
+        rc, lines = self.brand(out, "--product", "Acme Tool", "--company", "Ácme Labs", "--version", "3.2.1",
+                               "--args", " ".join(NATIVE_ARGS), "--content", win(self.product_pack()), "--no-managed-core")
+        self.assertEqual(rc, 0, lines)
+        built, branded = resources(PRODUCT_LAUNCHER), resources(out)
+        # The compilation identity names the compiler, which brand does not know.
+        for found in (built, branded):
+            for key in [k for k in found if k[:2] == (RT_RCDATA, IDR_COMPILATION_IDENTITY_HASH)]:
+                del found[key]
+        self.assertEqual(sorted(built), sorted(branded))
+        for key in built:
+            self.assertEqual(built[key], branded[key], "resource %s" % (key,))
+        # And it runs: the stuffed command line calls the native target.
+        folder = self.path("built")
+        os.makedirs(folder)
+        shutil.copy(PRODUCT_LAUNCHER, folder)
+        shutil.copy(NATIVE_TARGET, folder)
+        record = os.path.join(folder, "record.txt")
+        rc, lines = run(os.path.join(folder, os.path.basename(PRODUCT_LAUNCHER)), cwd=folder,
+                        env=dict(os.environ, QUOR_NATIVE_TARGET_RECORD=win(record)))
+        self.assertEqual(rc, 0, lines)
+        self.assertTrue(os.path.exists(record))
+
+    def test_the_other_architecture(self):
+        other = os.path.join(OTHER_BUILD, "StavrikTestRunner32.exe" if "64" in os.path.basename(LAUNCHER) else "StavrikTestRunner64.exe")
+        if not os.path.exists(other):
+            self.skipTest("no launcher of the other architecture at " + other)
+        out = self.path("Other.exe")
+        rc, lines = self.brand(out, "--product", "Cross", "--company", "Quorvex", "--version", "2.0", launcher=other)
+        self.assertEqual(rc, 0, lines)
+        self.assertEqual(pefile.PE(out, fast_load=True).FILE_HEADER.Machine, pefile.PE(other, fast_load=True).FILE_HEADER.Machine)
+        strings, fixed = version_strings(out)
+        self.assertEqual((fixed, strings["ProductName"]), ("2.0.0.0", "Cross"))
+        rc, shown = tool("inspect", win(out))
+        self.assertIn("Architecture: " + ("i386" if other.endswith("32.exe") else "x86-64"), shown)
+
+    def test_bad_inputs_get_one_message_and_no_file(self):
+        not_png = self.path("not.png")
+        put(not_png, b"GIF89a not a png at all")
+        small = make_png(self.path("small.png"), 100, 50)
+        truncated = self.path("truncated.png")
+        put(truncated, read(small)[:40])
+        not_ico = self.path("not.ico")
+        put(not_ico, b"\0\0\1\0\1\0garbage")
+        existing = self.path("exists.exe")
+        put(existing, b"keep")
+        refused = self.path("refused.zip")
+        with zipfile.ZipFile(refused, "w") as z:
+            z.writestr("ok.(PCFAction SaveFile).txt", b"fine")
+            z.writestr("bad.(PCFAction savefile).txt", b"unknown flag")
+        corrupt = self.path("corrupt.zip")
+        with zipfile.ZipFile(corrupt, "w", zipfile.ZIP_DEFLATED) as z:
+            z.writestr("data.(PCFAction SaveFile).bin", b"x" * 5000)
+        data = bytearray(read(corrupt))
+        data[14:18] = b"\xff\xff\xff\xff"  # the local header's CRC no longer agrees with the directory
+        put(corrupt, bytes(data))
+        out = self.path("out.exe")
+        cases = [
+            (["--splash", win(not_png)], "The splash image \u201c%s\u201d is not a PNG image." % win(not_png)),
+            (["--splash", win(truncated)], "is not a PNG image the launcher can decode"),
+            (["--splash", win(small)], "is 100 x 50 pixels; it must be 589 x 274."),
+            (["--splash-high-dpi", win(make_png(self.path("normal.png"), 589, 274))], "is 589 x 274 pixels; it must be 1179 x 549."),
+            (["--icon", win(not_ico)], "The icon \u201c%s\u201d is not an icon file." % win(not_ico)),
+            (["--version", "1.2.3.4.5"], "The version \u201c1.2.3.4.5\u201d does not parse"),
+            (["--version", "1.x"], "does not parse"),
+            (["--version", "70000"], "does not parse"),
+            (["--version", ""], "does not parse"),
+            (["--product", "a\\b"], "The product name \u201ca\\b\u201d can't be a folder name"),
+            (["--company", "CON"], "The company name \u201cCON\u201d can't be a folder name"),
+            (["--product", ""], "The product name \u201c\u201d is empty."),
+            (["--args", "-Launcher::NoStuffedCmdline"], "honours only on the process command line"),
+            (["--content", win(refused)], "The content pack \u201c%s\u201d is not linked in" % win(refused)),
+            (["--content", win(corrupt)], "is not linked in"),
+            (["--content", win(self.path("missing.zip"))], "does not exist"),
+            (["--frobnicate"], "is unknown here"),
+        ]
+        for options, message in cases:
+            with self.subTest(options=options[:1] + [o[-20:] for o in options[1:]]):
+                rc, lines = self.brand(out, *options)
+                self.assertEqual(rc, 2, lines)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith("Error: ") and message in lines[0], lines)
+                self.assertFalse([n for n in os.listdir(self.dir) if n.startswith("out.exe")], "no output file")
+        for launcher, target, message in [(self.path("missing.exe"), out, "The launcher \u201c%s\u201d does not exist." % win(self.path("missing.exe"))),
+                                          (not_png, out, "is not a launcher"),
+                                          (NATIVE_TARGET, out, "is not a launcher"),
+                                          (LAUNCHER, existing, "exists already; brand never overwrites a file."),
+                                          (LAUNCHER, self.path("no", "such", "folder.exe"), "The folder of the output")]:
+            with self.subTest(launcher=os.path.basename(launcher), out=os.path.basename(target)):
+                rc, lines = tool("brand", win(launcher), win(target), "--product", "P")
+                self.assertEqual(rc, 2, lines)
+                self.assertEqual(len(lines), 1, lines)
+                self.assertIn(message, lines[0])
+                self.assertFalse(os.path.exists(out))
+        self.assertEqual(read(existing), b"keep")
+
+
+if __name__ == "__main__":
+    if not TOOL:
+        sys.exit(__doc__)
+    unittest.main(argv=[sys.argv[0], "-v"])

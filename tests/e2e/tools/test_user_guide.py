@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""The user guide's tables against the program: the keys the code reads, the HRESULTs it returns,
+LauncherPack's exit codes and options, the messages in the sources, and the quick start run as
+written.
+
+Usage: test_user_guide.py SOURCE_DIR TOOL LAUNCHER WORK_DIR  (WINEPREFIX etc. come from wine-env.sh)
+"""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+import zipfile
+
+SOURCE, TOOL, LAUNCHER, WORK = sys.argv[1:5] if len(sys.argv) >= 5 else [""] * 4
+GUIDE = os.path.join(SOURCE, "docs", "user-guide.md")
+REFERENCE = os.path.join(SOURCE, "docs", "launcherpack.md")
+# Read by the runtime start, which this build does not have yet: documented ahead of the code.
+KEYS_OF_THE_RUNTIME_START = {"NetfxRequiredVersion", "NetfxClientProfile", "DebugForceClr2"}
+HRESULTS = {"S_OK": 0x00000000, "E_INVALIDARG": 0x80070057, "E_ABORT": 0x80004004, "E_FAIL": 0x80004005,
+            "E_NOTIMPL": 0x80004001}
+
+
+def read(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def section(text, heading):
+    start = text.index(heading + "\n")
+    end = text.find("\n## ", start + len(heading))
+    return text[start:end if end >= 0 else len(text)]
+
+
+def table(text, heading):
+    """The rows of the first table under the heading, as lists of cells."""
+    rows = []
+    for line in section(text, heading).splitlines():
+        if line.startswith("|") and not set(line) <= set("|-"):
+            rows.append([cell.strip() for cell in line.strip("|").split("|")])
+    return rows[1:]
+
+
+def sources(*folders, extensions=(".cpp", ".h", ".cs")):
+    found = []
+    for folder in folders:
+        for path in glob.glob(os.path.join(SOURCE, folder, "**", "*"), recursive=True):
+            if path.endswith(extensions):
+                found.append(read(path))
+    return "\n".join(found)
+
+
+def run(program, *args, cwd=None):
+    os.makedirs(WORK, exist_ok=True)
+    out_path = os.path.join(WORK, "output.txt")
+    with open(out_path, "wb") as out:
+        rc = subprocess.run(["wine", program, *args], stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                            timeout=180, cwd=cwd).returncode
+    with open(out_path, "rb") as f:
+        data = f.read()
+    text = data[2:].decode("utf-16-le") if data[:2] == b"\xff\xfe" else data.decode("utf-8", "replace")
+    return rc, text.splitlines()
+
+
+class UserGuideTests(unittest.TestCase):
+    def test_documented_keys_are_the_keys_the_code_reads(self):
+        documented = {row[0].strip("`") for row in table(read(GUIDE), "## Command-line keys")}
+        code = sources("launcher", "clrhost", "managedcore")
+        read_keys = set(re.findall(r'(?:ContainsKey|FindValue|given)\s*\(\s*(?:[A-Za-z_.]+\s*,\s*)?L?"([A-Za-z0-9]+)"', code))
+        self.assertEqual(documented, read_keys | KEYS_OF_THE_RUNTIME_START)
+
+    def test_documented_exit_codes_are_the_codes_the_launcher_returns(self):
+        rows = table(read(GUIDE), "## Exit codes")
+        documented = {row[0].strip("`"): int(row[1], 16) for row in rows}
+        for name, value in documented.items():
+            self.assertEqual(value, HRESULTS.get(name), "the value documented for " + name)
+        code = sources("launcher", "clrhost", extensions=(".cpp",))
+        returned = set(re.findall(r"\breturn (S_OK|E_[A-Z]+)\b", code)) | set(re.findall(r"CannotRunTheProduct\((E_[A-Z]+)", code))
+        self.assertEqual(set(documented), returned)
+        # And the real launcher: no Mode is E_INVALIDARG (Wine passes the low 8 bits on).
+        rc, lines = run(LAUNCHER, "-Launcher::NonInteractive")
+        self.assertEqual(rc, documented["E_INVALIDARG"] & 0xFF, lines)
+
+    def test_documented_messages_are_in_the_sources(self):
+        code = sources("launcher", "clrhost", "content", "netfx", "splash").replace("\\u201C", "\u201c").replace("\\u201D", "\u201d")
+        # Adjacent literals are one text.
+        code = re.sub(r'"\s*\n\s*L?"', "", code)
+        for row in table(read(GUIDE), "## Messages"):
+            message = row[0][1:-1]
+            for fragment in (f for f in message.split("…") if len(f.strip(" .“”'!")) > 0):
+                with self.subTest(fragment=fragment):
+                    self.assertTrue(fragment in code, "no source holds the documented text \u201c%s\u201d" % fragment)
+
+    def test_tool_exit_codes_and_options(self):
+        rows = table(read(REFERENCE), "## Exit codes")
+        self.assertEqual([row[0] for row in rows], ["0", "1", "2"])
+        rc, usage = run(TOOL)
+        self.assertEqual(rc, 2)
+        exit_line = [line for line in usage if line.startswith("Exit code:")]
+        self.assertEqual(len(exit_line), 1, usage)
+        self.assertEqual(re.findall(r"\b(\d)\b", exit_line[0]), ["0", "1", "2"], "the codes the usage names: " + exit_line[0])
+        os.makedirs(WORK, exist_ok=True)
+        bad = os.path.join(WORK, "bad.zip")
+        with zipfile.ZipFile(bad, "w") as z:
+            z.writestr("x.(PCFAction SaveFile).txt", b"x")
+        with open(bad, "r+b") as f:
+            f.seek(14)
+            f.write(b"\xff\xff\xff\xff")
+        self.assertEqual(run(TOOL, "expand", bad, os.path.join(WORK, "out"))[0], 1)
+        self.assertEqual(run(TOOL, "build")[0], 2)
+
+        for command, heading, source in [("brand", "## brand", "Branding.cpp"), ("build", "## build", "PackBuilder.cpp")]:
+            documented = {re.match(r"`(--[a-z-]+)", row[0]).group(1) for row in table(read(REFERENCE), heading)}
+            accepted = set(re.findall(r'L"(--[a-z-]+)"', read(os.path.join(SOURCE, "tools", "LauncherPack", source))))
+            self.assertEqual(documented, accepted, command)
+
+    def test_quick_start_as_written(self):
+        if "mingw-x64" not in LAUNCHER:
+            self.skipTest("the quick start names the x86-64 build")
+        block = section(read(GUIDE), "## Quick start").split("```sh\n")[1].split("```")[0]
+        # The build and the Wine prefix are the test's own already.
+        script = "\n".join(line for line in block.replace("\\\n", " ").splitlines()
+                           if not line.startswith(("bash build-tools/build.sh", ". build-tools/wine-env.sh")))
+        folder = os.path.join(WORK, "quick-start")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        os.symlink(os.path.dirname(os.path.dirname(os.path.abspath(LAUNCHER))), os.path.join(folder, "build"))
+        with open(os.path.join(folder, "out.txt"), "wb") as out:
+            done = subprocess.run(["bash", "-euo", "pipefail", "-c", script], cwd=folder, stdout=out, stderr=subprocess.STDOUT,
+                                  stdin=subprocess.DEVNULL, timeout=300)
+        with open(os.path.join(folder, "out.txt"), "rb") as f:
+            output = f.read().replace(b"\0", b"").decode("utf-8", "replace")
+        self.assertEqual(done.returncode, 0, output)
+        self.assertIn("Product: Acme Tool", output)
+        self.assertTrue(output.rstrip().endswith("Native target ran"), output[-400:])
+
+
+if __name__ == "__main__":
+    if not SOURCE:
+        sys.exit(__doc__)
+    unittest.main(argv=[sys.argv[0], "-v"])

@@ -1,0 +1,430 @@
+#include "tools/LauncherPack/Branding.h"
+
+#include "content/ContentNames.h"
+#include "content/ZipReader.h"
+#include "launcher/Console.h"
+#include "launcher/Messages.h"
+#include "resources/ResourceIds.h"
+#include "tools/LauncherPack/ProductResources.h"
+#include "tools/LauncherPack/ResourceImage.h"
+#include "tools/LauncherPack/ToolCommon.h"
+
+#include <map>
+#include <optional>
+#include <tuple>
+
+namespace
+{
+
+constexpr WORD TYPE_RCDATA = 10;
+constexpr WORD TYPE_ICON = 3;
+constexpr WORD TYPE_GROUP_ICON = 14;
+constexpr WORD TYPE_VERSION = 16;
+constexpr WORD VERSION_BLOCK_ID = 1;
+constexpr WORD DEFAULT_LANGUAGE = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+
+struct BrandOptions
+{
+    std::wstring Launcher;
+    std::wstring Out;
+    std::optional<std::wstring> Product;
+    std::optional<std::wstring> Company;
+    std::optional<std::wstring> Version;
+    std::optional<std::wstring> Args;
+    std::optional<std::wstring> Content;
+    std::optional<std::wstring> Splash;
+    std::optional<std::wstring> SplashHighDpi;
+    std::optional<std::wstring> Icon;
+    bool NoManagedCore = false;
+};
+
+void ShowBadInput(const std::wstring& text)
+{
+    ShowError(text, MESSAGE_CAPTION_SUFFIX);
+}
+
+bool ParseBrandOptions(const std::vector<std::wstring>& arguments, BrandOptions& options)
+{
+    const std::map<std::wstring, std::optional<std::wstring> BrandOptions::*> valued = {
+        {L"--product", &BrandOptions::Product}, {L"--company", &BrandOptions::Company},
+        {L"--version", &BrandOptions::Version}, {L"--args", &BrandOptions::Args},
+        {L"--content", &BrandOptions::Content}, {L"--splash", &BrandOptions::Splash},
+        {L"--splash-high-dpi", &BrandOptions::SplashHighDpi}, {L"--icon", &BrandOptions::Icon},
+    };
+    std::vector<std::wstring> positional;
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        const std::wstring& argument = arguments[i];
+        auto option = valued.find(argument);
+        if (option != valued.end() && i + 1 < arguments.size())
+        {
+            if (options.*(option->second))
+            {
+                ShowBadInput(L"The option \u201C" + argument + L"\u201D is given twice.");
+                return false;
+            }
+            options.*(option->second) = arguments[++i];
+            // Files are named in messages as the system sees them.
+            if (argument == L"--content" || argument == L"--splash" || argument == L"--splash-high-dpi" || argument == L"--icon")
+                options.*(option->second) = ToolFullPath(arguments[i]);
+        }
+        else if (argument == L"--no-managed-core")
+        {
+            options.NoManagedCore = true;
+        }
+        else if (argument.rfind(L"--", 0) == 0)
+        {
+            ShowBadInput(L"The option \u201C" + argument + L"\u201D is unknown here or lacks its value; see LauncherPack without arguments.");
+            return false;
+        }
+        else
+        {
+            positional.push_back(argument);
+        }
+    }
+    if (positional.size() != 2)
+    {
+        ShowBadInput(L"LauncherPack brand takes a launcher and an output file: LauncherPack brand LAUNCHER OUT [options].");
+        return false;
+    }
+    options.Launcher = ToolFullPath(positional[0]);
+    options.Out = ToolFullPath(positional[1]);
+    return true;
+}
+
+// The resources as they will be: the launcher's own, with each product value put in.
+class CBrandedResources
+{
+public:
+    explicit CBrandedResources(std::vector<Resource> resources) : m_resources(std::move(resources)) {}
+
+    const Resource* Find(WORD type, WORD id) const { return FindResourceIn(m_resources, type, id); }
+
+    std::wstring Text(WORD id) const
+    {
+        const Resource* found = Find(TYPE_RCDATA, id);
+        return found != nullptr ? TextFromResourceBytes(found->Bytes) : std::wstring();
+    }
+
+    // Replaces every language of the resource by one, in the language the launcher had it in.
+    void Set(WORD type, WORD id, std::vector<uint8_t> bytes)
+    {
+        WORD language = DEFAULT_LANGUAGE;
+        if (const Resource* old = Find(type, id))
+            language = old->Language;
+        Remove(type, id);
+        Resource resource;
+        resource.Type.Id = type;
+        resource.Name.Id = id;
+        resource.Language = language;
+        resource.Bytes = std::move(bytes);
+        m_resources.push_back(std::move(resource));
+    }
+
+    void Remove(WORD type, WORD id)
+    {
+        std::vector<Resource> kept;
+        for (Resource& resource : m_resources)
+        {
+            if (!(resource.Type.Is(type) && resource.Name.Is(id)))
+                kept.push_back(std::move(resource));
+        }
+        m_resources = std::move(kept);
+    }
+
+    void ReplaceIcon(const std::vector<IconImage>& images)
+    {
+        WORD language = DEFAULT_LANGUAGE;
+        if (const Resource* old = Find(TYPE_GROUP_ICON, IDI_LAUNCHER))
+            language = old->Language;
+        std::vector<Resource> kept;
+        for (Resource& resource : m_resources)
+        {
+            if (!resource.Type.Is(TYPE_ICON) && !(resource.Type.Is(TYPE_GROUP_ICON) && resource.Name.Is(IDI_LAUNCHER)))
+                kept.push_back(std::move(resource));
+        }
+        m_resources = std::move(kept);
+        for (Resource& resource : IconResources(images, IDI_LAUNCHER, language))
+            m_resources.push_back(std::move(resource));
+    }
+
+    const std::vector<Resource>& All() const { return m_resources; }
+
+private:
+    std::vector<Resource> m_resources;
+};
+
+bool ReadInputFile(const std::wstring& what, const std::wstring& path, std::vector<uint8_t>& bytes)
+{
+    DWORD error = ERROR_SUCCESS;
+    if (!ReadWholeFile(path, bytes, error, 0xFFFFFFFF))
+    {
+        ShowWin32Error(error, L"Could not read the " + what + L" \u201C" + path + L"\u201D.");
+        return false;
+    }
+    return true;
+}
+
+bool CheckSplash(const std::wstring& what, const std::wstring& path, int expectedWidth, int expectedHeight, std::vector<uint8_t>& bytes,
+                 std::vector<std::wstring>& report)
+{
+    if (!ReadInputFile(what, path, bytes))
+        return false;
+    int width = 0, height = 0;
+    std::wstring error;
+    if (!MeasurePng(bytes, width, height, error))
+    {
+        ShowBadInput(L"The " + what + L" \u201C" + path + L"\u201D " + error + L".");
+        return false;
+    }
+    if (width != expectedWidth || height != expectedHeight)
+    {
+        ShowBadInput(L"The " + what + L" \u201C" + path + L"\u201D is " + std::to_wstring(width) + L" x " + std::to_wstring(height) +
+                     L" pixels; it must be " + std::to_wstring(expectedWidth) + L" x " + std::to_wstring(expectedHeight) + L".");
+        return false;
+    }
+    report.push_back(L"The " + what + L" is " + std::to_wstring(width) + L" x " + std::to_wstring(height) + L" pixels.");
+    return true;
+}
+
+// The content pack is expanded by this tool's own expand command into a scratch folder: exactly
+// what the launcher would do with it, and any report refuses it.
+bool CheckContentPack(const std::wstring& path)
+{
+    if (!PathExists(path) || IsDirectory(path))
+    {
+        ShowBadInput(L"The content pack \u201C" + path + L"\u201D does not exist.");
+        return false;
+    }
+    wchar_t temp[MAX_PATH + 1] = {};
+    DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
+    std::wstring scratch = PartialPathFor(std::wstring(temp, length) + L"LauncherPack-content-check");
+    DWORD exitCode = 0;
+    std::vector<std::wstring> lines;
+    bool ran = RunSelf({L"expand", path, scratch}, exitCode, lines);
+    DeleteFolderTree(scratch);
+    if (!ran)
+    {
+        ShowWin32Error(::GetLastError(), L"Could not run the check of the content pack \u201C" + path + L"\u201D.");
+        return false;
+    }
+    if (exitCode == 0 && lines.empty())
+        return true;
+    // One message: the expansion's first report says why, the count tells there is more.
+    std::wstring first = lines.empty() ? L"exit code " + std::to_wstring(exitCode) : lines.front();
+    if (first.rfind(L"Error: ", 0) == 0)
+        first.erase(0, 7);
+    std::wstring more = lines.size() > 1 ? L" (and " + std::to_wstring(lines.size() - 1) + L" more reports)" : L"";
+    ShowBadInput(L"The content pack \u201C" + path + L"\u201D is not linked in: the launcher's expansion reports \u201C" + first +
+                 L"\u201D" + more + L".");
+    return false;
+}
+
+bool HasNugetEntries(const std::vector<uint8_t>& pack)
+{
+    CZipArchiveOwner archive(OpenFromMemory(pack.data(), static_cast<uint32_t>(pack.size())));
+    for (int32_t index = 0; archive; ++index)
+    {
+        ZipEntryInfo info = {};
+        if (GetEntryInfo(archive.get(), index, &info) != ZR_OK)
+            break;
+        std::wstring unknownFlag;
+        if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && (ParseEncodedFileName(info.EntryName, unknownFlag).ExpansionFlags & ExpandNuget))
+            return true;
+    }
+    return false;
+}
+
+std::wstring ArchitectureOf(WORD machine)
+{
+    return machine == IMAGE_FILE_MACHINE_AMD64 ? L"x64" : machine == IMAGE_FILE_MACHINE_I386 ? L"x86" : L"";
+}
+
+std::wstring DescriptionArchitecture(WORD machine)
+{
+    return machine == IMAGE_FILE_MACHINE_AMD64 ? L"x86-64" : L"i386";
+}
+
+int Brand(const BrandOptions& options)
+{
+    // 1. The launcher and the place of the result.
+    if (!PathExists(options.Launcher) || IsDirectory(options.Launcher))
+    {
+        ShowBadInput(L"The launcher \u201C" + options.Launcher + L"\u201D does not exist.");
+        return EXIT_BAD_INPUT;
+    }
+    std::vector<Resource> original;
+    DWORD error = ERROR_SUCCESS;
+    WORD machine = ReadImageMachine(options.Launcher);
+    if (ArchitectureOf(machine).empty() || !ReadResources(options.Launcher, original, error) ||
+        FindResourceIn(original, TYPE_RCDATA, IDR_IDENTITY) == nullptr)
+    {
+        ShowBadInput(L"The file \u201C" + options.Launcher + L"\u201D is not a launcher: it has no build identity resource.");
+        return EXIT_BAD_INPUT;
+    }
+    if (PathExists(options.Out))
+    {
+        ShowBadInput(L"The output \u201C" + options.Out + L"\u201D exists already; brand never overwrites a file.");
+        return EXIT_BAD_INPUT;
+    }
+    if (!IsDirectory(FolderOfPath(options.Out)))
+    {
+        ShowBadInput(L"The folder of the output \u201C" + options.Out + L"\u201D does not exist.");
+        return EXIT_BAD_INPUT;
+    }
+
+    // 2. Every product value, checked before anything is written.
+    CBrandedResources resources(original);
+    std::vector<std::wstring> report;
+    bool identityChanged = false;
+    for (auto [value, id, what] : {std::tuple{&options.Product, IDR_PRODUCT_NAME, L"product name"},
+                                   std::tuple{&options.Company, IDR_COMPANY_NAME, L"company name"}})
+    {
+        if (!*value)
+            continue;
+        std::wstring problem = CheckIdentityName(**value);
+        if (!problem.empty())
+        {
+            ShowBadInput(L"The " + std::wstring(what) + L" \u201C" + **value + L"\u201D " + problem + L".");
+            return EXIT_BAD_INPUT;
+        }
+        resources.Set(TYPE_RCDATA, static_cast<WORD>(id), TextResourceBytes(**value));
+        identityChanged = true;
+    }
+    std::array<uint16_t, 4> version{};
+    std::wstring existingVersion = resources.Text(IDR_PRODUCT_VERSION_4);
+    if (options.Version)
+    {
+        if (!ParseProductVersion(*options.Version, version))
+        {
+            ShowBadInput(L"The version \u201C" + *options.Version + L"\u201D does not parse: give A.B.C.D, each part a number from 0 to 65535.");
+            return EXIT_BAD_INPUT;
+        }
+        resources.Set(TYPE_RCDATA, IDR_PRODUCT_VERSION_4, TextResourceBytes(VersionText(version, 4)));
+        resources.Set(TYPE_RCDATA, IDR_PRODUCT_VERSION_SEMANTIC, TextResourceBytes(VersionText(version, 3)));
+        identityChanged = true;
+    }
+    else if (!ParseProductVersion(existingVersion, version))
+    {
+        version = {};
+    }
+    if (options.Args)
+    {
+        std::vector<std::wstring> stuffed = SplitArguments(*options.Args);
+        std::wstring problem = CheckStuffedArguments(stuffed);
+        if (!problem.empty())
+        {
+            ShowBadInput(L"The stuffed command line " + problem + L".");
+            return EXIT_BAD_INPUT;
+        }
+        // No arguments leave no stuffed command line at all: the launcher reads an absent one as empty.
+        if (stuffed.empty())
+            resources.Remove(TYPE_RCDATA, IDR_STUFFED_COMMAND_LINE);
+        else
+            resources.Set(TYPE_RCDATA, IDR_STUFFED_COMMAND_LINE, StuffedCommandLineBytes(stuffed));
+        report.push_back(L"The stuffed command line holds " + std::to_wstring(stuffed.size()) + L" arguments.");
+    }
+    if (options.Content)
+    {
+        std::vector<uint8_t> pack;
+        if (!CheckContentPack(*options.Content) || !ReadInputFile(L"content pack", *options.Content, pack))
+            return EXIT_BAD_INPUT;
+        resources.Set(TYPE_RCDATA, IDR_PRODUCT_CONTENT, std::move(pack));
+        report.push_back(L"The content pack expands without a report.");
+    }
+    if (options.Splash)
+    {
+        std::vector<uint8_t> image;
+        if (!CheckSplash(L"splash image", *options.Splash, SPLASH_WIDTH, SPLASH_HEIGHT, image, report))
+            return EXIT_BAD_INPUT;
+        resources.Set(TYPE_RCDATA, IDB_SPLASH, std::move(image));
+    }
+    if (options.SplashHighDpi)
+    {
+        std::vector<uint8_t> image;
+        if (!CheckSplash(L"high-DPI splash image", *options.SplashHighDpi, SPLASH_HIGH_DPI_WIDTH, SPLASH_HIGH_DPI_HEIGHT, image, report))
+            return EXIT_BAD_INPUT;
+        resources.Set(TYPE_RCDATA, IDB_SPLASH_HIGH_DPI, std::move(image));
+    }
+    if (options.Icon)
+    {
+        std::vector<uint8_t> file;
+        std::vector<IconImage> images;
+        std::wstring problem;
+        if (!ReadInputFile(L"icon", *options.Icon, file))
+            return EXIT_BAD_INPUT;
+        if (!ParseIconFile(file, images, problem))
+        {
+            ShowBadInput(L"The icon \u201C" + *options.Icon + L"\u201D " + problem + L".");
+            return EXIT_BAD_INPUT;
+        }
+        resources.ReplaceIcon(images);
+        std::wstring sizes;
+        for (const IconImage& image : images)
+            sizes += (sizes.empty() ? L"" : L", ") + std::to_wstring(image.Width) + L" x " + std::to_wstring(image.Height) + L" at " +
+                     std::to_wstring(image.BitCount) + L" bits";
+        report.push_back(L"The icon has " + std::to_wstring(images.size()) + L" images: " + sizes + L".");
+    }
+    if (options.NoManagedCore)
+        resources.Remove(TYPE_RCDATA, IDR_MANAGED_CORE);
+    if (const Resource* pack = resources.Find(TYPE_RCDATA, IDR_PRODUCT_CONTENT))
+    {
+        if (resources.Find(TYPE_RCDATA, IDR_MANAGED_CORE) != nullptr && HasNugetEntries(pack->Bytes))
+            report.push_back(L"Note: the pack has ExpandNuget entries, which the managed core does not expand; only the launcher's own "
+                             L"expansion (--no-managed-core, or a runtime below 4.5) writes their files.");
+    }
+
+    // 3. The values that follow from the identity: the build identity and the version block.
+    std::wstring product = resources.Text(IDR_PRODUCT_NAME);
+    std::wstring company = resources.Text(IDR_COMPANY_NAME);
+    std::wstring semantic = VersionText(version, 3);
+    if (identityChanged)
+    {
+        std::vector<uint8_t> identity;
+        if (!BuildIdentityBytes(company, product, semantic, ArchitectureOf(machine), identity))
+        {
+            ShowError(L"Could not compute the build identity.", MESSAGE_CAPTION_SUFFIX);
+            return EXIT_FAILED;
+        }
+        resources.Set(TYPE_RCDATA, IDR_IDENTITY, identity);
+    }
+    VersionBlockValues block;
+    block.Version = version;
+    block.CompanyName = company;
+    block.ProductName = product;
+    block.InternalName = product;
+    block.FileDescription = product + L" launcher (" + DescriptionArchitecture(machine) + L")";
+    block.OriginalFilename = FileNameOfPath(options.Out);
+    block.ProductVersion = semantic;
+    resources.Set(TYPE_VERSION, VERSION_BLOCK_ID, VersionBlockBytes(block));
+
+    // 4. Written beside the output, read back, and only then given its name.
+    std::wstring partial = PartialPathFor(options.Out);
+    if (!::CopyFileW(options.Launcher.c_str(), partial.c_str(), TRUE))
+    {
+        ShowWin32Error(::GetLastError(), L"Could not write \u201C" + partial + L"\u201D.");
+        return EXIT_FAILED;
+    }
+    bool written = WriteResources(partial, resources.All());
+    if (!written || !::MoveFileExW(partial.c_str(), options.Out.c_str(), MOVEFILE_WRITE_THROUGH))
+    {
+        if (written)
+            ShowWin32Error(::GetLastError(), L"Could not write \u201C" + options.Out + L"\u201D.");
+        ::DeleteFileW(partial.c_str());
+        return EXIT_FAILED;
+    }
+    ConsoleWriteLine((L"Branded \u201C" + options.Out + L"\u201D: " + company + L" " + product + L" " + VersionText(version, 4) + L".").c_str());
+    for (const std::wstring& line : report)
+        ConsoleWriteLine(line.c_str());
+    return EXIT_DONE;
+}
+
+} // namespace
+
+int RunBrand(const std::vector<std::wstring>& arguments)
+{
+    BrandOptions options;
+    if (!ParseBrandOptions(arguments, options))
+        return EXIT_BAD_INPUT;
+    return Brand(options);
+}

@@ -1,0 +1,181 @@
+#include "tools/LauncherPack/Inspect.h"
+
+#include "content/ContentCache.h"
+#include "content/ContentNames.h"
+#include "content/ZipReader.h"
+#include "launcher/CommandLine.h"
+#include "launcher/Console.h"
+#include "launcher/Messages.h"
+#include "resources/ResourceIds.h"
+#include "tools/LauncherPack/ProductResources.h"
+#include "tools/LauncherPack/ResourceImage.h"
+#include "tools/LauncherPack/ToolCommon.h"
+
+namespace
+{
+
+constexpr WORD TYPE_RCDATA = 10;
+constexpr WORD TYPE_VERSION = 16;
+
+void Line(const std::wstring& key, const std::wstring& value)
+{
+    ConsoleWriteLine((key + L": " + value).c_str());
+}
+
+std::wstring TextOr(const std::vector<Resource>& resources, WORD id, const std::wstring& fallback)
+{
+    const Resource* found = FindResourceIn(resources, TYPE_RCDATA, id);
+    std::wstring text = found != nullptr ? TextFromResourceBytes(found->Bytes) : std::wstring();
+    return text.empty() ? fallback : text;
+}
+
+std::wstring PngSize(const std::vector<Resource>& resources, WORD id)
+{
+    const Resource* found = FindResourceIn(resources, TYPE_RCDATA, id);
+    if (found == nullptr)
+        return L"none";
+    int width = 0, height = 0;
+    std::wstring error;
+    if (!MeasurePng(found->Bytes, width, height, error))
+        return L"not a PNG image the launcher can decode";
+    return std::to_wstring(width) + L" x " + std::to_wstring(height) + L" pixels";
+}
+
+// The version block's string values through the system's own reader, as Explorer shows them.
+void PrintVersionBlock(const std::wstring& path)
+{
+    DWORD handle = 0;
+    DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &handle);
+    std::vector<uint8_t> block(size);
+    if (size == 0 || !::GetFileVersionInfoW(path.c_str(), 0, size, block.data()))
+    {
+        Line(L"Version block", L"none");
+        return;
+    }
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (::VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed != nullptr)
+    {
+        Line(L"Fixed file version", std::to_wstring(HIWORD(fixed->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(fixed->dwFileVersionMS)) +
+                                        L"." + std::to_wstring(HIWORD(fixed->dwFileVersionLS)) + L"." +
+                                        std::to_wstring(LOWORD(fixed->dwFileVersionLS)));
+    }
+    for (const wchar_t* key : {L"CompanyName", L"ProductName", L"FileVersion", L"ProductVersion", L"FileDescription", L"OriginalFilename"})
+    {
+        wchar_t* value = nullptr;
+        std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + key;
+        if (::VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length) && value != nullptr)
+            Line(key, value);
+    }
+}
+
+void PrintPack(const std::vector<Resource>& resources)
+{
+    const Resource* pack = FindResourceIn(resources, TYPE_RCDATA, IDR_PRODUCT_CONTENT);
+    if (pack == nullptr)
+    {
+        Line(L"Content pack", L"none");
+        return;
+    }
+    const std::vector<uint8_t>& bytes = pack->Bytes;
+    if (bytes.size() >= 4 && memcmp(bytes.data(), "ITSF", 4) == 0)
+    {
+        Line(L"Content pack", L"structured storage, " + std::to_wstring(bytes.size()) + L" bytes");
+        return;
+    }
+    CZipArchiveOwner archive(OpenFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    if (!archive)
+    {
+        Line(L"Content pack", L"not a pack the launcher can open, " + std::to_wstring(bytes.size()) + L" bytes");
+        return;
+    }
+    size_t files = 0, saved = 0, packages = 0, gallery = 0, unflagged = 0;
+    for (int32_t index = 0;; ++index)
+    {
+        ZipEntryInfo info = {};
+        if (GetEntryInfo(archive.get(), index, &info) != ZR_OK)
+            break;
+        if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        std::wstring unknownFlag;
+        uint32_t flags = ParseEncodedFileName(info.EntryName, unknownFlag).ExpansionFlags;
+        ++files;
+        saved += (flags & SaveFile) != 0;
+        packages += (flags & ExpandNuget) != 0;
+        gallery += (flags & Gallery) != 0;
+        unflagged += flags == 0;
+    }
+    Line(L"Content pack", L"ZIP, " + std::to_wstring(bytes.size()) + L" bytes, " + std::to_wstring(files) + L" files: " +
+                              std::to_wstring(saved) + L" SaveFile, " + std::to_wstring(packages) + L" ExpandNuget, " +
+                              std::to_wstring(gallery) + L" Gallery, " + std::to_wstring(unflagged) + L" without flags");
+}
+
+} // namespace
+
+int RunInspect(const std::vector<std::wstring>& arguments)
+{
+    if (arguments.size() != 1)
+    {
+        ShowError(L"LauncherPack inspect takes one executable: LauncherPack inspect EXE.", MESSAGE_CAPTION_SUFFIX);
+        return EXIT_BAD_INPUT;
+    }
+    std::wstring path = ToolFullPath(arguments[0]);
+    std::vector<Resource> resources;
+    DWORD error = ERROR_SUCCESS;
+    if (!PathExists(path) || IsDirectory(path))
+    {
+        ShowError(L"The file \u201C" + path + L"\u201D does not exist.", MESSAGE_CAPTION_SUFFIX);
+        return EXIT_BAD_INPUT;
+    }
+    WORD machine = ReadImageMachine(path);
+    if (!ReadResources(path, resources, error) || (machine != IMAGE_FILE_MACHINE_AMD64 && machine != IMAGE_FILE_MACHINE_I386))
+    {
+        ShowError(L"The file \u201C" + path + L"\u201D is not a Windows executable.", MESSAGE_CAPTION_SUFFIX);
+        return EXIT_BAD_INPUT;
+    }
+
+    Line(L"File", path);
+    Line(L"Architecture", machine == IMAGE_FILE_MACHINE_AMD64 ? L"x86-64" : L"i386");
+    // The launcher's own defaults stand in for missing or empty texts.
+    std::wstring product = TextOr(resources, IDR_PRODUCT_NAME, L"Launcher");
+    std::wstring company = TextOr(resources, IDR_COMPANY_NAME, L"Quorvex");
+    std::wstring versionText = TextOr(resources, IDR_PRODUCT_VERSION_4, L"");
+    std::array<uint16_t, 4> version{};
+    ParseProductVersion(versionText, version);
+    Line(L"Product", product);
+    Line(L"Company", company);
+    Line(L"Version", versionText.empty() ? L"none" : versionText);
+    Line(L"Semantic version", TextOr(resources, IDR_PRODUCT_VERSION_SEMANTIC, L"none"));
+    const Resource* identity = FindResourceIn(resources, TYPE_RCDATA, IDR_IDENTITY);
+    std::wstring identityFolder = FormatIdentityFolderName(identity != nullptr ? identity->Bytes : std::vector<uint8_t>());
+    Line(L"Identity folder", identityFolder);
+    // The folder names as the launcher makes them from the texts.
+    std::wstring cache = L"%TEMP%\\" + ToSafeFolderName(company) + L"\\" + ToSafeFolderName(product) + L"\\v";
+    Line(L"Native content folder", cache + VersionText(version, 4) + L"\\" + CONTENT_FOLDER_CACHE_NAME);
+    Line(L"Managed content folder", cache + VersionText(version, 2) + L"\\" + CONTENT_FOLDER_CACHE_NAME + L"\\" + identityFolder);
+    PrintVersionBlock(path);
+
+    const Resource* core = FindResourceIn(resources, TYPE_RCDATA, IDR_MANAGED_CORE);
+    Line(L"Managed core", core != nullptr ? std::to_wstring(core->Bytes.size()) + L" bytes" : L"none");
+    const Resource* stuffed = FindResourceIn(resources, TYPE_RCDATA, IDR_STUFFED_COMMAND_LINE);
+    std::vector<std::wstring> stuffedArguments;
+    if (stuffed == nullptr)
+        Line(L"Stuffed command line", L"none");
+    else if (SplitStuffedCommandLine(stuffed->Bytes, stuffedArguments) != StuffedCommandLineFault::None)
+        Line(L"Stuffed command line", L"malformed, " + std::to_wstring(stuffed->Bytes.size()) + L" bytes");
+    else
+    {
+        Line(L"Stuffed command line", std::to_wstring(stuffedArguments.size()) + L" arguments");
+        for (size_t i = 0; i < stuffedArguments.size(); ++i)
+            Line(L"Stuffed argument " + std::to_wstring(i + 1), L"\u201C" + stuffedArguments[i] + L"\u201D");
+    }
+    PrintPack(resources);
+    Line(L"Splash", PngSize(resources, IDB_SPLASH));
+    Line(L"High-DPI splash", PngSize(resources, IDB_SPLASH_HIGH_DPI));
+    std::wstring icons;
+    for (const IconImage& image : IconImagesOf(resources, IDI_LAUNCHER))
+        icons += (icons.empty() ? L"" : L", ") + std::to_wstring(image.Width) + L" x " + std::to_wstring(image.Height) + L" at " +
+                 std::to_wstring(image.BitCount) + L" bits";
+    Line(L"Icon", icons.empty() ? L"none" : icons);
+    return EXIT_DONE;
+}

@@ -1,0 +1,390 @@
+#include "tools/LauncherPack/PackBuilder.h"
+
+#include "content/ContentNames.h"
+#include "content/ZipReader.h"
+#include "launcher/Console.h"
+#include "launcher/Messages.h"
+#include "launcher/Owners.h"
+#include "tools/LauncherPack/PackNames.h"
+#include "tools/LauncherPack/ToolCommon.h"
+#include "tools/LauncherPack/ZipWriter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+
+constexpr int DEFAULT_LEVEL = 6;
+// Entries compressed ahead of the one being written; bounds the memory a build holds.
+constexpr size_t COMPRESS_AHEAD = 64;
+
+struct PackFile
+{
+    std::wstring Relative; // "/" between components
+    std::wstring FullPath;
+    uint64_t Size = 0;
+    std::string EncodedUtf8;
+};
+
+struct BuildOptions
+{
+    std::wstring Folder;
+    std::wstring Pack;
+    std::vector<FlagRule> Rules;
+    int Level = DEFAULT_LEVEL;
+};
+
+void ShowBadInput(const std::wstring& text)
+{
+    ShowError(text, MESSAGE_CAPTION_SUFFIX);
+}
+
+bool ParseBuildOptions(const std::vector<std::wstring>& arguments, BuildOptions& options)
+{
+    std::vector<std::wstring> positional;
+    for (size_t i = 0; i < arguments.size(); ++i)
+    {
+        const std::wstring& argument = arguments[i];
+        bool hasValue = i + 1 < arguments.size();
+        if (argument == L"--flags" && hasValue)
+        {
+            FlagRule rule;
+            std::wstring error;
+            if (!ParseFlagRule(arguments[++i], rule, error))
+            {
+                ShowBadInput(error);
+                return false;
+            }
+            options.Rules.push_back(rule);
+        }
+        else if (argument == L"--level" && hasValue)
+        {
+            const std::wstring& value = arguments[++i];
+            if (value.size() != 1 || value[0] < L'0' || value[0] > L'9')
+            {
+                ShowBadInput(L"The compression level \u201C" + value + L"\u201D is not one of 0 to 9.");
+                return false;
+            }
+            options.Level = value[0] - L'0';
+        }
+        else if (argument.rfind(L"--", 0) == 0)
+        {
+            ShowBadInput(L"The option \u201C" + argument + L"\u201D is unknown here or lacks its value; see LauncherPack without arguments.");
+            return false;
+        }
+        else
+        {
+            positional.push_back(argument);
+        }
+    }
+    if (positional.size() != 2)
+    {
+        ShowBadInput(L"LauncherPack build takes a folder and a pack file: LauncherPack build FOLDER PACK [options].");
+        return false;
+    }
+    options.Folder = ToolFullPath(positional[0]);
+    options.Pack = ToolFullPath(positional[1]);
+    return true;
+}
+
+// Every file below the folder, folders first walked; false after the message of a link, which
+// could lead outside the folder, or of a folder that can't be read.
+bool ListFolder(const std::wstring& folder, const std::wstring& relative, std::vector<PackFile>& files, std::vector<std::wstring>& emptyFolders)
+{
+    std::wstring base = relative.empty() ? folder : folder + L"\\" + relative;
+    WIN32_FIND_DATAW found = {};
+    UniqueFindHandle find(::FindFirstFileExW((base + L"\\*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
+    if (!find)
+    {
+        ShowWin32Error(::GetLastError(), L"Could not read the folder \u201C" + base + L"\u201D.");
+        return false;
+    }
+    bool empty = true;
+    do
+    {
+        std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        empty = false;
+        std::wstring child = relative.empty() ? name : relative + L"/" + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        {
+            ShowBadInput(L"The file \u201C" + child + L"\u201D is a link: a pack holds only files that are inside its folder.");
+            return false;
+        }
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        {
+            if (!ListFolder(folder, child, files, emptyFolders))
+                return false;
+            continue;
+        }
+        PackFile file;
+        file.Relative = child;
+        file.FullPath = base + L"\\" + name;
+        file.Size = (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
+        files.push_back(std::move(file));
+    } while (::FindNextFileW(find.get(), &found));
+    if (empty && !relative.empty())
+        emptyFolders.push_back(relative);
+    return true;
+}
+
+std::wstring UpperInvariant(const std::wstring& text)
+{
+    std::wstring upper(text.size() + 8, L'\0');
+    int length = ::LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(), static_cast<int>(text.size()), upper.data(),
+                                 static_cast<int>(upper.size()), nullptr, nullptr, 0);
+    upper.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return length > 0 ? upper : text;
+}
+
+// Where the path really leads, links resolved; empty when the system can't tell.
+std::wstring FinalPath(const std::wstring& path)
+{
+    UniqueHandle file(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    wchar_t buffer[MAX_PATH * 4] = {};
+    DWORD length = file ? ::GetFinalPathNameByHandleW(file.get(), buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED) : 0;
+    return length > 0 && length < MAX_PATH * 4 ? std::wstring(buffer, length) : std::wstring();
+}
+
+// The launcher's rules for every name, checked before anything is written: one message per file.
+bool CheckAndEncodeNames(const std::wstring& folder, std::vector<PackFile>& files, const std::vector<FlagRule>& rules)
+{
+    bool good = true;
+    // A link to a file is not marked as one everywhere: where each file really is decides.
+    std::wstring realFolder = UpperInvariant(FinalPath(folder) + L"\\");
+    std::map<std::wstring, std::wstring> byTarget;
+    for (PackFile& file : files)
+    {
+        std::wstring decoded = file.Relative;
+        std::replace(decoded.begin(), decoded.end(), L'/', L'\\');
+        std::wstring error;
+        uint32_t flags = FlagsForPath(file.Relative, rules);
+        std::wstring encoded;
+        std::wstring realPath;
+        if (!IsSafeRelativePath(decoded))
+            error = L"The file \u201C" + file.Relative +
+                    L"\u201D has a name the launcher refuses: a device name, a reserved character, or a trailing dot or blank.";
+        else if ((encoded = EncodeFileName(file.Relative, flags, error)).empty())
+            ;
+        else if (encoded.size() >= ZIP_ENTRY_NAME_CAPACITY)
+            error = L"The file \u201C" + file.Relative + L"\u201D has a path too long for the launcher: its entry name has " +
+                    std::to_wstring(encoded.size()) + L" characters, and at most " + std::to_wstring(ZIP_ENTRY_NAME_CAPACITY - 1) + L" are read.";
+        else if (!ToUtf8(encoded, file.EncodedUtf8))
+            error = L"The file \u201C" + file.Relative + L"\u201D has a name that is not valid Unicode.";
+        else if (file.Size > static_cast<uint64_t>(INT32_MAX))
+            error = L"The file \u201C" + file.Relative + L"\u201D is larger than the 2 GiB a pack entry can hold.";
+        else if (!(realPath = FinalPath(file.FullPath)).empty() && UpperInvariant(realPath).rfind(realFolder, 0) != 0)
+            error = L"The file \u201C" + file.Relative + L"\u201D is a link to \u201C" + realPath +
+                    L"\u201D: a pack holds only files that are inside its folder.";
+        else
+        {
+            auto inserted = byTarget.emplace(UpperInvariant(decoded), file.Relative);
+            if (!inserted.second)
+                error = L"The files \u201C" + inserted.first->second + L"\u201D and \u201C" + file.Relative +
+                        L"\u201D differ only in letter case: the launcher writes them to the same file.";
+        }
+        if (!error.empty())
+        {
+            ShowBadInput(error);
+            good = false;
+        }
+    }
+    return good;
+}
+
+// Workers read and compress entries ahead, the caller writes them in order.
+class CParallelCompressor
+{
+public:
+    CParallelCompressor(const std::vector<PackFile>& files, int level) : m_files(files), m_level(level), m_slots(files.size()) {}
+
+    bool WriteAll(CZipWriter& writer, std::wstring& failedPath, DWORD& error)
+    {
+        unsigned count = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> workers;
+        for (unsigned i = 0; i < count; ++i)
+            workers.emplace_back([this] { Work(); });
+        bool good = true;
+        for (size_t index = 0; index < m_files.size() && good; ++index)
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_slots[index].Done; });
+            Slot slot = std::move(m_slots[index]);
+            m_slots[index] = Slot{};
+            m_written = index + 1;
+            lock.unlock();
+            m_changed.notify_all();
+            if (slot.Error != ERROR_SUCCESS)
+            {
+                failedPath = m_files[index].FullPath;
+                error = slot.Error;
+                good = false;
+            }
+            else if (!writer.Add(slot.Entry))
+            {
+                failedPath.clear();
+                error = ::GetLastError();
+                good = false;
+            }
+        }
+        m_stop = true;
+        m_changed.notify_all();
+        for (std::thread& worker : workers)
+            worker.join();
+        return good;
+    }
+
+private:
+    struct Slot
+    {
+        ZipEntryData Entry;
+        DWORD Error = ERROR_SUCCESS;
+        bool Done = false;
+    };
+
+    void Work()
+    {
+        for (;;)
+        {
+            size_t index = m_next++;
+            if (index >= m_files.size())
+                return;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stop || index < m_written + COMPRESS_AHEAD; });
+                if (m_stop)
+                    return;
+            }
+            Slot slot;
+            std::vector<uint8_t> data;
+            if (ReadWholeFile(m_files[index].FullPath, data, slot.Error))
+            {
+                slot.Error = ERROR_SUCCESS;
+                slot.Entry = MakeZipEntry(m_files[index].EncodedUtf8, std::move(data), m_level);
+            }
+            slot.Done = true;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_slots[index] = std::move(slot);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    const std::vector<PackFile>& m_files;
+    int m_level;
+    std::vector<Slot> m_slots;
+    std::atomic<size_t> m_next{0};
+    size_t m_written = 0;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+};
+
+bool IsInside(const std::wstring& path, const std::wstring& folder)
+{
+    std::wstring prefix = UpperInvariant(folder + L"\\");
+    return UpperInvariant(path).rfind(prefix, 0) == 0;
+}
+
+bool WritePack(const BuildOptions& options, const std::vector<PackFile>& files)
+{
+    std::wstring partial = PartialPathFor(options.Pack);
+    {
+        UniqueHandle file(::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file)
+        {
+            ShowWin32Error(::GetLastError(), L"Could not create the pack file \u201C" + options.Pack + L"\u201D.");
+            return false;
+        }
+        CZipWriter writer(file.get());
+        CParallelCompressor compressor(files, options.Level);
+        std::wstring failedPath;
+        DWORD error = ERROR_SUCCESS;
+        bool written = compressor.WriteAll(writer, failedPath, error) && writer.Finish();
+        if (!written)
+        {
+            if (error == ERROR_SUCCESS)
+                error = ::GetLastError();
+            file.reset();
+            ::DeleteFileW(partial.c_str());
+            if (!failedPath.empty())
+                ShowWin32Error(error, L"Could not read the file \u201C" + failedPath + L"\u201D.");
+            else
+                ShowWin32Error(error, L"Could not write the pack file \u201C" + options.Pack + L"\u201D.");
+            return false;
+        }
+    }
+    if (!::MoveFileExW(partial.c_str(), options.Pack.c_str(), MOVEFILE_REPLACE_EXISTING))
+    {
+        DWORD error = ::GetLastError();
+        ::DeleteFileW(partial.c_str());
+        ShowWin32Error(error, L"Could not write the pack file \u201C" + options.Pack + L"\u201D.");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int RunBuild(const std::vector<std::wstring>& arguments)
+{
+    BuildOptions options;
+    if (!ParseBuildOptions(arguments, options))
+        return EXIT_BAD_INPUT;
+    if (!IsDirectory(options.Folder))
+    {
+        ShowBadInput(L"The folder \u201C" + options.Folder + L"\u201D does not exist.");
+        return EXIT_BAD_INPUT;
+    }
+    if (IsInside(options.Pack, options.Folder))
+    {
+        ShowBadInput(L"The pack \u201C" + options.Pack + L"\u201D would be inside the folder it is made from.");
+        return EXIT_BAD_INPUT;
+    }
+    if (IsDirectory(options.Pack))
+    {
+        ShowBadInput(L"The pack \u201C" + options.Pack + L"\u201D is a folder.");
+        return EXIT_BAD_INPUT;
+    }
+
+    std::vector<PackFile> files;
+    std::vector<std::wstring> emptyFolders;
+    if (!ListFolder(options.Folder, L"", files, emptyFolders))
+        return EXIT_BAD_INPUT;
+    if (files.empty())
+    {
+        ShowBadInput(L"The folder \u201C" + options.Folder + L"\u201D holds no files.");
+        return EXIT_BAD_INPUT;
+    }
+    // Ordinal order of the relative paths: the same folder gives the same bytes on any machine.
+    std::sort(files.begin(), files.end(), [](const PackFile& a, const PackFile& b) { return a.Relative < b.Relative; });
+    if (files.size() > 0xFFFF)
+    {
+        ShowBadInput(L"The folder \u201C" + options.Folder + L"\u201D holds " + std::to_wstring(files.size()) +
+                     L" files; a pack holds at most 65535.");
+        return EXIT_BAD_INPUT;
+    }
+    if (!CheckAndEncodeNames(options.Folder, files, options.Rules))
+        return EXIT_BAD_INPUT;
+
+    if (!WritePack(options, files))
+        return EXIT_FAILED;
+    uint64_t total = 0;
+    for (const PackFile& file : files)
+        total += file.Size;
+    std::sort(emptyFolders.begin(), emptyFolders.end());
+    for (const std::wstring& folder : emptyFolders)
+        ConsoleWriteLine((L"Left out the empty folder \u201C" + folder + L"\u201D: the launcher makes folders only for the files in them.").c_str());
+    ConsoleWriteLine((L"Packed " + std::to_wstring(files.size()) + L" files, " + std::to_wstring(total) + L" bytes, into \u201C" +
+                      options.Pack + L"\u201D.")
+                         .c_str());
+    return EXIT_DONE;
+}

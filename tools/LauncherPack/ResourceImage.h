@@ -1,0 +1,46 @@
+#pragma once
+// The resources of an executable file as values: read them all, write a whole new set, and read
+// the result back to prove every resource is what was written.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A resource type or name: a 16-bit id, or a text.
+struct ResourceName
+{
+    WORD Id = 0;
+    std::wstring Text;
+
+    static ResourceName FromApi(LPCWSTR name);
+    LPCWSTR ForApi() const { return Text.empty() ? MAKEINTRESOURCEW(Id) : Text.c_str(); }
+    bool Is(WORD id) const { return Text.empty() && Id == id; }
+    std::wstring Describe() const;
+    bool operator<(const ResourceName& other) const;
+    bool operator==(const ResourceName& other) const { return Id == other.Id && Text == other.Text; }
+};
+
+struct Resource
+{
+    ResourceName Type;
+    ResourceName Name;
+    WORD Language = 0;
+    std::vector<uint8_t> Bytes;
+
+    std::wstring Describe() const;
+};
+
+// Every resource of the file, in type, name and language order; false when the file is no
+// executable image the system can open (`error` has the code).
+bool ReadResources(const std::wstring& path, std::vector<Resource>& resources, DWORD& error);
+
+// Replaces every resource of the file with `resources`, then reads them back. Fails with a
+// message naming the first resource that did not come back as written.
+bool WriteResources(const std::wstring& path, const std::vector<Resource>& resources);
+
+// The image's machine field (IMAGE_FILE_MACHINE_AMD64, IMAGE_FILE_MACHINE_I386), 0 when unknown.
+WORD ReadImageMachine(const std::wstring& path);
+
+const Resource* FindResourceIn(const std::vector<Resource>& resources, WORD type, WORD id);
