@@ -310,7 +310,9 @@ struct DataRange
     size_t Entry;
 };
 
-// Little-endian fields read in place; a read past the end fails the whole record and reads 0.
+// Little-endian fields read in place, as minizip reads them through the memory stream: a field
+// that runs past the end reads as 0 and leaves the position at the end (minizip's "end of file",
+// which is no error), while a skip past the end fails, as a seek does.
 struct RecordCursor
 {
     const uint8_t* Data;
@@ -320,9 +322,9 @@ struct RecordCursor
 
     uint64_t Read(unsigned bytes)
     {
-        if (Position > Size || Size - Position < bytes)
+        if (Size - Position < bytes)
         {
-            Failed = true;
+            Position = Size;
             return 0;
         }
         uint64_t value = 0;
@@ -334,7 +336,7 @@ struct RecordCursor
 
     void Skip(uint64_t bytes)
     {
-        if (Position > Size || Size - Position < bytes)
+        if (Size - Position < bytes)
             Failed = true;
         else
             Position += bytes;
@@ -353,6 +355,7 @@ struct DirectoryRecord
     uint64_t UnpackedSize;
     uint16_t NameLength;
     uint16_t ExtraLength;
+    uint16_t CommentLength;
     uint32_t ExternalAttributes;
     uint64_t LocalHeaderOffset;
     const char* Name;
@@ -362,15 +365,18 @@ struct DirectoryRecord
 };
 
 // The record at `position` (as minizip counts it) with the values minizip takes from it, ZIP64
-// field included, read the way minizip reads that field.
-bool ReadDirectoryRecord(const ZipArchive& archive, uint64_t position, DirectoryRecord& record)
+// field included, read the way minizip reads that field. The result is minizip's for that record:
+// UNZ_ERRNO when its bytes run out, UNZ_BADZIPFILE when it is no directory record.
+int ReadDirectoryRecord(const ZipArchive& archive, uint64_t position, DirectoryRecord& record)
 {
     RecordCursor cursor = {archive.Stream.Data, archive.Stream.Size, position + archive.ByteBefore, false};
     uint64_t start = cursor.Position;
+    if (start > cursor.Size)
+        return UNZ_ERRNO; // the seek to the record fails
     if (cursor.Read(4) != DIRECTORY_RECORD_SIGNATURE)
-        return false;
+        return UNZ_BADZIPFILE;
     record.MadeBy = static_cast<uint16_t>(cursor.Read(2));
-    cursor.Skip(2); // version needed
+    cursor.Read(2); // version needed
     record.Flags = static_cast<uint16_t>(cursor.Read(2));
     record.Method = static_cast<uint16_t>(cursor.Read(2));
     record.DosDate = static_cast<uint32_t>(cursor.Read(4));
@@ -379,17 +385,19 @@ bool ReadDirectoryRecord(const ZipArchive& archive, uint64_t position, Directory
     record.UnpackedSize = cursor.Read(4);
     record.NameLength = static_cast<uint16_t>(cursor.Read(2));
     record.ExtraLength = static_cast<uint16_t>(cursor.Read(2));
-    cursor.Skip(2 + 2 + 2); // comment length, disk, internal attributes
+    record.CommentLength = static_cast<uint16_t>(cursor.Read(2));
+    cursor.Read(2); // disk
+    cursor.Read(2); // internal attributes
     record.ExternalAttributes = static_cast<uint32_t>(cursor.Read(4));
     record.LocalHeaderOffset = cursor.Read(4);
-    if (cursor.Failed)
-        return false;
-    uint64_t nameStart = start + DIRECTORY_RECORD_SIZE;
-    record.Name = reinterpret_cast<const char*>(archive.Stream.Data + nameStart);
-    record.Extra = archive.Stream.Data + nameStart + record.NameLength;
-    record.NameAndExtraReadable = archive.Stream.Size - nameStart >= static_cast<uint64_t>(record.NameLength) + record.ExtraLength;
+    // Name and extra field are read whole, or the record can't be read (minizip's UNZ_ERRNO).
+    uint64_t nameStart = cursor.Position;
+    uint64_t nameAndExtra = static_cast<uint64_t>(record.NameLength) + record.ExtraLength;
+    record.NameAndExtraReadable = cursor.Size - nameStart >= nameAndExtra;
+    record.Name = record.NameAndExtraReadable ? reinterpret_cast<const char*>(archive.Stream.Data + nameStart) : nullptr;
+    record.Extra = record.NameAndExtraReadable ? archive.Stream.Data + nameStart + record.NameLength : nullptr;
     if (record.ExtraLength == 0)
-        return true;
+        return UNZ_OK;
     // As minizip does: each field read in turn, and after a ZIP64 field's values the next field
     // begins where they end, whatever size the field declared.
     cursor.Skip(record.NameLength);
@@ -412,7 +420,7 @@ bool ReadDirectoryRecord(const ZipArchive& archive, uint64_t position, Directory
         }
         walked += 4u + size;
     }
-    return !cursor.Failed;
+    return cursor.Failed ? UNZ_ERRNO : UNZ_OK;
 }
 
 // The local header must agree with the directory record as minizip checks it on opening an
@@ -420,13 +428,15 @@ bool ReadDirectoryRecord(const ZipArchive& archive, uint64_t position, Directory
 bool CheckLocalHeader(const ZipArchive& archive, const DirectoryRecord& record, uint64_t& dataBegin)
 {
     RecordCursor cursor = {archive.Stream.Data, archive.Stream.Size, record.LocalHeaderOffset + archive.ByteBefore, false};
+    if (cursor.Position > cursor.Size)
+        return false; // the seek to the header fails
     bool agrees = cursor.Read(4) == LOCAL_HEADER_SIGNATURE;
-    cursor.Skip(2); // version needed
+    cursor.Read(2); // version needed
     uint64_t flags = cursor.Read(2);
     bool sizesFollow = (flags & 8) != 0;
     agrees &= cursor.Read(2) == record.Method;
     agrees &= record.Method == 0 || record.Method == Z_DEFLATED || record.Method == BZIP2_METHOD;
-    cursor.Skip(4); // date and time
+    cursor.Read(4); // date and time
     agrees &= cursor.Read(4) == record.Crc || sizesFollow;
     uint64_t packed = cursor.Read(4);
     agrees &= packed == ZIP64_MARKER || packed == record.PackedSize || sizesFollow;
@@ -441,14 +451,25 @@ bool CheckLocalHeader(const ZipArchive& archive, const DirectoryRecord& record, 
     return true;
 }
 
-// The local header check and where the current entry's data lies, from the records in place.
-bool OpenFromMemory_FindData(const ZipArchive& archive, const unz64_file_pos& position, DataRange& range)
+// The local header check and where the entry's data lies, from the records in place.
+bool OpenFromMemory_FindData(const ZipArchive& archive, const DirectoryRecord& record, DataRange& range)
 {
-    DirectoryRecord record = {};
-    if (!ReadDirectoryRecord(archive, position.pos_in_zip_directory, record) || !CheckLocalHeader(archive, record, range.Begin))
+    if (!CheckLocalHeader(archive, record, range.Begin))
         return false;
     range.End = record.PackedSize > UINT64_MAX - range.Begin ? UINT64_MAX : range.Begin + record.PackedSize;
     return true;
+}
+
+// minizip's step to the next record (unzGoToNextFile), taken in place: its end by the declared
+// count (except for a count of 0xFFFF), its position and number, and its result for the record there.
+int OpenFromMemory_NextRecord(const ZipArchive& archive, ZPOS64_T declaredCount, unz64_file_pos& position, DirectoryRecord& record)
+{
+    if (declaredCount != SHORT_COUNT_LIMIT && position.num_of_file + 1 == declaredCount)
+        return UNZ_END_OF_LIST_OF_FILE;
+    position.pos_in_zip_directory += DIRECTORY_RECORD_SIZE + record.NameLength + record.ExtraLength + record.CommentLength;
+    ++position.num_of_file;
+    record = DirectoryRecord{};
+    return ReadDirectoryRecord(archive, position.pos_in_zip_directory, record);
 }
 
 // Entries whose data overlaps another's, or reaches into the central directory, would let a
@@ -498,20 +519,25 @@ ZipHandle OpenFromMemory(const void* data, uint32_t length)
     int error = unzGoToFirstFile(archive->Zip);
     uint64_t directoryStart = archive->Stream.RecordedSeek;
     archive->Stream.RecordSeek = false;
+    // minizip found the first record; the walk goes on in place, step by step as minizip's would.
+    unz64_file_pos position = {};
+    DirectoryRecord record = {};
+    if (error == UNZ_OK)
+    {
+        unzGetFilePos64(archive->Zip, &position);
+        archive->ByteBefore = directoryStart - position.pos_in_zip_directory;
+        error = ReadDirectoryRecord(*archive, position.pos_in_zip_directory, record);
+    }
     std::vector<DataRange> ranges;
     while (error == UNZ_OK && archive->Positions.size() < MAX_ENTRY_COUNT)
     {
-        unz64_file_pos position = {};
-        unzGetFilePos64(archive->Zip, &position);
-        if (archive->Positions.empty())
-            archive->ByteBefore = directoryStart - position.pos_in_zip_directory;
         DataRange range = {0, 0, archive->Positions.size()};
-        bool found = OpenFromMemory_FindData(*archive, position, range);
+        bool found = OpenFromMemory_FindData(*archive, record, range);
         if (found)
             ranges.push_back(range);
         archive->Positions.push_back(position);
         archive->LocalHeaderChecked.push_back(found);
-        error = unzGoToNextFile(archive->Zip);
+        error = OpenFromMemory_NextRecord(*archive, global.number_entry, position, record);
     }
     archive->Overlapping.assign(archive->Positions.size(), false);
     OpenFromMemory_MarkOverlaps(*archive, ranges, directoryStart);
@@ -522,7 +548,7 @@ ZipHandle OpenFromMemory(const void* data, uint32_t length)
     // the records read marks the end of the directory there.
     bool shortCountEnd = error == UNZ_BADZIPFILE && global.number_entry <= SHORT_COUNT_LIMIT && count % 65536 == global.number_entry;
     // At the limit, one more record means that the directory goes on beyond what is read.
-    bool beyondLimit = error == UNZ_OK && unzGoToNextFile(archive->Zip) == UNZ_OK;
+    bool beyondLimit = error == UNZ_OK && OpenFromMemory_NextRecord(*archive, global.number_entry, position, record) == UNZ_OK;
     archive->DirectoryComplete = (error == UNZ_END_OF_LIST_OF_FILE || error == UNZ_OK || shortCountEnd) && !beyondLimit;
     if (count < global.number_entry && global.number_entry != SHORT_COUNT_LIMIT)
         archive->DirectoryComplete = false;
@@ -539,7 +565,7 @@ uint32_t GetEntryInfo(ZipHandle handle, int32_t index, ZipEntryInfo* info)
         return Remember(handle->OutOfRangeResult(index));
     // The record is read in place: the walk found it, and minizip is needed only to extract.
     DirectoryRecord record = {};
-    if (!ReadDirectoryRecord(*handle, handle->Positions[static_cast<size_t>(index)].pos_in_zip_directory, record))
+    if (ReadDirectoryRecord(*handle, handle->Positions[static_cast<size_t>(index)].pos_in_zip_directory, record) != UNZ_OK)
         return Remember(ZR_CORRUPT);
     if (!record.NameAndExtraReadable)
         return Remember(ZR_READ);
