@@ -16,6 +16,8 @@ if [ -f build/managedcore/CTestTestfile.cmake ]; then
 fi
 for preset in mingw-x64 mingw-x86; do
   ctest --preset "$preset" || status=1
-  (. build-tools/wine-env.sh "$here/build/$preset" && wineserver -k) >/dev/null 2>&1 || true
+  for prefix in "$here/build/$preset" "$here/build/$preset/clrhost-prefix"; do
+    [ -d "$prefix/wineprefix" ] && (. build-tools/wine-env.sh "$prefix" && wineserver -k) >/dev/null 2>&1 || true
+  done
 done
 exit $status

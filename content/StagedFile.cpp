@@ -11,6 +11,10 @@ namespace
 
 std::atomic<unsigned> g_stagingCounter{0};
 
+// Names taken by other entries (a file left by a killed process, or a link planted there) are
+// passed over this many times before the file counts as not creatable.
+constexpr int STAGING_NAME_ATTEMPTS = 16;
+
 std::wstring ToHex(unsigned value)
 {
     wchar_t text[16];
@@ -18,14 +22,18 @@ std::wstring ToHex(unsigned value)
     return text;
 }
 
+// Short and unique per process and file: a long target name must not push the staging name past MAX_PATH.
+std::wstring MakeStagingPath(const std::wstring& targetPath)
+{
+    std::wstring folder = GetParentFolder(targetPath);
+    return (folder.empty() ? std::wstring() : folder + L"\\") + L".~pc" + ToHex(::GetCurrentProcessId()) + L"-" +
+           ToHex(++g_stagingCounter) + L".tmp";
+}
+
 } // namespace
 
-CStagedFile::CStagedFile(std::wstring targetPath) : m_targetPath(std::move(targetPath))
+CStagedFile::CStagedFile(std::wstring targetPath) : m_targetPath(std::move(targetPath)), m_stagingPath(MakeStagingPath(m_targetPath))
 {
-    // Short and unique per process and file: a long target name must not push the staging name past MAX_PATH.
-    std::wstring folder = GetParentFolder(m_targetPath);
-    m_stagingPath = (folder.empty() ? std::wstring() : folder + L"\\") + L".~pc" + ToHex(::GetCurrentProcessId()) + L"-" +
-                    ToHex(++g_stagingCounter) + L".tmp";
 }
 
 CStagedFile::~CStagedFile()
@@ -34,7 +42,8 @@ CStagedFile::~CStagedFile()
         return;
     DWORD error = ::GetLastError();
     m_file.reset();
-    if (!m_committed)
+    // Only a file this object created: an entry that held a staging name before is not ours.
+    if (!m_committed && m_created)
         ::DeleteFileW(m_stagingPath.c_str());
     ::SetLastError(error);
 }
@@ -48,10 +57,20 @@ bool CStagedFile::Create(DWORD targetAttributes)
         return false;
     }
     auto create = [this] {
-        // DELETE access lets the complete file be renamed through its own handle.
-        m_file.reset(::CreateFileW(m_stagingPath.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-        return static_cast<bool>(m_file);
+        // Always a new file: an entry already under the staging name, a planted link above all, is
+        // never opened and written through. DELETE access lets the complete file be renamed through
+        // its own handle.
+        for (int attempt = 0; attempt < STAGING_NAME_ATTEMPTS; ++attempt)
+        {
+            if (attempt > 0)
+                m_stagingPath = MakeStagingPath(m_targetPath);
+            m_file.reset(::CreateFileW(m_stagingPath.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+            m_created = static_cast<bool>(m_file);
+            if (m_created || (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS))
+                return m_created;
+        }
+        return false;
     };
     if (create())
         return true;

@@ -39,6 +39,7 @@ private:
     std::wstring m_stagingPath;
     UniqueHandle m_file;
     bool m_committed = false;
+    bool m_created = false;
 };
 
 // The longest path that staging and committing a file for `targetPath` needs.
@@ -53,5 +54,10 @@ DWORD QueryFile(const std::wstring& path, uint64_t& size);
 // True when the file exists and its 64-bit size equals `size`.
 bool HasFileSize(const std::wstring& path, uint64_t size);
 bool HasFileSize(DWORD attributes, uint64_t actualSize, uint64_t size);
+// True for the attributes of a reparse point: a symbolic link, a junction or another kind.
+inline bool IsReparsePoint(DWORD attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
 // The part of `path` before its last "\" or "/", empty when it has none.
 std::wstring GetParentFolder(const std::wstring& path);

@@ -79,6 +79,11 @@ bool OpenStoragePack_WriteCacheCopy(const void* pack, uint32_t length, const std
         return false;
     uint64_t size = 0;
     DWORD attributes = QueryFile(path, size);
+    if (IsReparsePoint(attributes))
+    {
+        ShowLinkRefused(path, path);
+        return false;
+    }
     if (HasFileSize(attributes, size, length))
         return true;
     CStagedFile file(path);
@@ -206,6 +211,12 @@ bool ExpandStream(const std::wstring& name, uint64_t size, const std::wstring& f
         return false;
     uint64_t existingSize = 0;
     DWORD attributes = QueryFile(path, existingSize);
+    // Its folder was looked at when the expansion entered it; the file itself is looked at here.
+    if (IsReparsePoint(attributes))
+    {
+        ShowLinkRefused(path, path);
+        return false;
+    }
     if (HasFileSize(attributes, existingSize, size))
         return true;
     ComPtr<IStream> stream;
@@ -248,6 +259,12 @@ bool ExpandSubStorage(const std::wstring& name, const std::wstring& folder, ISto
     if (path.size() > MAX_FOLDER_PATH_LENGTH)
     {
         ShowPathTooLong(path, path.size(), MAX_FOLDER_PATH_LENGTH);
+        return false;
+    }
+    // A link planted in the content folder is never entered: everything below it would be written through it.
+    if (IsReparsePoint(::GetFileAttributesW(path.c_str())))
+    {
+        ShowLinkRefused(std::wstring(), path);
         return false;
     }
     int result = CreateDirectoryTree(path.c_str());

@@ -75,6 +75,45 @@ void ShowUnsafeEntryName(const std::wstring& name)
               MESSAGE_CAPTION_SUFFIX);
 }
 
+void ShowLinkRefused(const std::wstring& targetPath, const std::wstring& link)
+{
+    std::wstring lead = targetPath.empty() ? std::wstring() : L"Could not open the product content file \u201C" + targetPath + L"\u201D for writing. ";
+    ShowError(lead + L"The path \u201C" + link +
+                  L"\u201D inside the product content folder is a symbolic link or another reparse point, which the expansion does "
+                  L"not follow.",
+              MESSAGE_CAPTION_SUFFIX);
+}
+
+void MarkPlainFolder(const std::wstring& folder, ExpandedTargets& targets)
+{
+    targets.insert(folder + L"\\");
+}
+
+std::wstring FindLinkedFolderOnTheWay(const std::wstring& targetPath, ExpandedTargets& targets)
+{
+    // Most files share their folder with the file before: a known folder costs a look-up, not a query.
+    std::vector<std::wstring> plain;
+    for (size_t end = targetPath.find_last_of(L"\\/"); end != std::wstring::npos && end > 0;
+         end = targetPath.find_last_of(L"\\/", end - 1))
+    {
+        // The folder's key is the path up to and with its separator.
+        std::wstring key = targetPath.substr(0, end + 1);
+        if (targets.count(key) != 0)
+            break;
+        std::wstring folder = targetPath.substr(0, end);
+        DWORD attributes = ::GetFileAttributesW(folder.c_str());
+        if (IsReparsePoint(attributes))
+            return folder;
+        // A missing folder is made by the expansion itself; the one above it still counts.
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            plain.push_back(std::move(key));
+    }
+    // Only once every folder up to a known one is plain, or a folder below a link would pass next time.
+    for (std::wstring& key : plain)
+        targets.insert(std::move(key));
+    return {};
+}
+
 bool CheckEntryCanBeExpanded(ZipHandle handle, const ZipEntryInfo& info)
 {
     if (info.EntryNameLength >= ZIP_ENTRY_NAME_CAPACITY)
@@ -194,8 +233,17 @@ bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPat
                   MESSAGE_CAPTION_SUFFIX);
         return true;
     }
+    // A link inside the content folder, on the way or as the file itself, is never followed.
+    std::wstring link = FindLinkedFolderOnTheWay(targetPath, targets);
     uint64_t size = 0;
     DWORD attributes = QueryFile(targetPath, size);
+    if (link.empty() && IsReparsePoint(attributes))
+        link = targetPath;
+    if (!link.empty())
+    {
+        ShowLinkRefused(targetPath, link);
+        return false;
+    }
     if (info.UnpackedSize >= 0 && HasFileSize(attributes, size, static_cast<uint64_t>(info.UnpackedSize)))
         return true;
 
@@ -291,6 +339,7 @@ bool ExpandZipPack_Entries(ZipHandle archive, const std::wstring& cacheFolder, i
         return false;
     }
     ExpandedTargets targets;
+    MarkPlainFolder(cacheFolder, targets);
     bool sizeWarningShown = false;
     for (int32_t index = 0;; ++index)
     {

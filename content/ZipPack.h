@@ -57,6 +57,17 @@ bool CheckEntryCanBeExpanded(ZipHandle handle, const ZipEntryInfo& info);
 // False after the message when an entry's data overlaps another's or the central directory.
 // `container` completes "The ZIP container ...".
 bool CheckNoOverlappingEntry(ZipHandle handle, const std::wstring& container);
+// The message for a path inside the content folder that is a reparse point; nothing is written
+// through one. `link` names the entry found, `targetPath` the file that is therefore not written
+// (empty when the link is a folder that a structured-storage pack enters).
+void ShowLinkRefused(const std::wstring& targetPath, const std::wstring& link);
+// The first existing folder between the content folder and `targetPath` that is a reparse point;
+// empty when there is none. The content folder's own key must be in `targets` (see
+// `MarkPlainFolder`): the walk goes up from the target's folder and stops at a folder known plain.
+std::wstring FindLinkedFolderOnTheWay(const std::wstring& targetPath, ExpandedTargets& targets);
+// Remembers `folder` as a plain folder of this pack: in `targets`, with a trailing "\", a form
+// that no file target has.
+void MarkPlainFolder(const std::wstring& folder, ExpandedTargets& targets);
 void ShowPathTooLong(const std::wstring& path, size_t length, size_t limit);
 // False after the message when writing the target would need a path longer than the system opens.
 bool CheckPathFits(const std::wstring& targetPath);

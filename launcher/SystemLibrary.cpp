@@ -19,11 +19,22 @@ HMODULE LoadSystemLibrary(const wchar_t* fileName)
     return ::LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
+namespace
+{
+
+// Loaded once for the life of the process and never freed.
+HMODULE SystemShell()
+{
+    static const HMODULE shell = LoadSystemLibrary(L"shell32.dll");
+    return shell;
+}
+
+} // namespace
+
 int CreateDirectoryTree(const wchar_t* path)
 {
     using CreateDirectoryEx = int(WINAPI*)(HWND, LPCWSTR, const SECURITY_ATTRIBUTES*);
-    // Loaded once for the life of the process and never freed.
-    static const HMODULE shell = LoadSystemLibrary(L"shell32.dll");
+    static const HMODULE shell = SystemShell();
     static const auto create =
         shell != nullptr ? reinterpret_cast<CreateDirectoryEx>(reinterpret_cast<void*>(::GetProcAddress(shell, "SHCreateDirectoryExW"))) : nullptr;
     if (shell == nullptr)
@@ -31,4 +42,16 @@ int CreateDirectoryTree(const wchar_t* path)
     if (create == nullptr)
         return ERROR_PROC_NOT_FOUND;
     return create(nullptr, path, nullptr);
+}
+
+bool OpenWithShell(const wchar_t* file)
+{
+    using ShellExecute = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+    static const HMODULE shell = SystemShell();
+    static const auto execute =
+        shell != nullptr ? reinterpret_cast<ShellExecute>(reinterpret_cast<void*>(::GetProcAddress(shell, "ShellExecuteW"))) : nullptr;
+    if (execute == nullptr)
+        return false;
+    // Values above 32 mean success.
+    return reinterpret_cast<INT_PTR>(execute(nullptr, nullptr, file, nullptr, nullptr, SW_SHOWDEFAULT)) > 32;
 }

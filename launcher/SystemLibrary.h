@@ -11,3 +11,7 @@ HMODULE LoadSystemLibrary(const wchar_t* fileName);
 // first wherever they are not known DLLs. Gives ERROR_MOD_NOT_FOUND or ERROR_PROC_NOT_FOUND
 // when shell32 cannot be had.
 int CreateDirectoryTree(const wchar_t* path);
+
+// ShellExecuteW of the system's shell32 (loaded on first use, as above) with the default verb, no
+// owner window, parameters or directory; false when shell32 cannot be had or the shell refused.
+bool OpenWithShell(const wchar_t* file);

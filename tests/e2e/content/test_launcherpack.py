@@ -701,7 +701,7 @@ class LauncherPackTests(unittest.TestCase):
     def long_folder(self, length, create=True):
         """A folder below the test's own whose Windows path has exactly `length` characters."""
         folder = self.dir
-        # Room is left for a last name of at least one character, whatever the length of the clone's path.
+        # Stop one short, so that the last part has at least one character whatever this folder's length.
         while len(win(folder)) + 52 < length:
             folder = os.path.join(folder, "f" * 50)
         folder = os.path.join(folder, "g" * (length - len(win(folder)) - 1))
@@ -802,6 +802,123 @@ class LauncherPackTests(unittest.TestCase):
         self.assertEqual(self.expand(pack), (0, []))
         final = {k: v for k, v in tree(self.out)[0].items() if not k.startswith(".~pc")}
         self.assertEqual(final, expected)
+
+    # --- links inside the content folder -------------------------------------------------------
+    # Under Wine a Unix symbolic link to a folder is a reparse point; one to a file shows as a plain
+    # file, and junctions or Windows symbolic links can't be made at all.
+    def refused(self, target, link):
+        return ("Error: Could not open the product content file \u201c%s\u201d for writing. The path \u201c%s\u201d inside the "
+                "product content folder is a symbolic link or another reparse point, which the expansion does not follow."
+                % (win(target), win(link)))
+
+    def test_a_linked_folder_inside_the_content_folder_is_refused_and_receives_nothing(self):
+        package = make_zip(os.path.join(self.dir, "p.nupkg"), [("lib/net45/A.dll", b"A"), ("lib/net45/B.dll", b"B")])
+        with open(package, "rb") as f:
+            package_bytes = f.read()
+        deeper = make_zip(os.path.join(self.dir, "de.nupkg"), [("lib/net45/de/A.dll", b"A"), ("lib/net45/de/B.dll", b"B")])
+        with open(deeper, "rb") as f:
+            deeper_bytes = f.read()
+        # name: (entries, real folders made first, linked folder, what the link's target holds already (None: a
+        # folder), refused targets)
+        cases = {
+            "top": ([("Plugins/Tools.(PCFAction SaveFile).dll", b"tools")], [], "Plugins", {}, ["Plugins/Tools.dll"]),
+            "deeper": ([("Plugins/deep/x.(PCFAction SaveFile).bin", b"x")], ["Plugins"], "Plugins/deep", {}, ["Plugins/deep/x.bin"]),
+            "missing below": ([("Plugins/new/x.(PCFAction SaveFile).bin", b"x")], [], "Plugins", {}, ["Plugins/new/x.bin"]),
+            # Up to date by size in the link's target: the link is refused on every start, not only when writing.
+            "warm": ([("Plugins/Tools.(PCFAction SaveFile).dll", b"tools")], [], "Plugins", {"Tools.dll": b"TOOLS"},
+                     ["Plugins/Tools.dll"]),
+            "nuget": ([("first.(PCFAction SaveFile).txt", b"first"), ("Lib/P.(PCFAction ExpandNuget).nupkg", package_bytes)],
+                      [], "Lib", {}, ["Lib/A.dll", "Lib/B.dll"]),
+            # The plain folder below the link is not taken as checked for the next file.
+            "nuget below": ([("Lib/P.(PCFAction ExpandNuget).nupkg", deeper_bytes)], [], "Lib", {"de": None},
+                            ["Lib/de/A.dll", "Lib/de/B.dll"]),
+        }
+        for name, (entries, real, linked, planted, targets) in cases.items():
+            with self.subTest(name):
+                case = os.path.join(self.dir, name.replace(" ", "-"))
+                out, victim = os.path.join(case, "out"), os.path.join(case, "victim")
+                os.makedirs(victim)
+                for rel, data in planted.items():
+                    if data is None:
+                        os.makedirs(os.path.join(victim, rel))
+                    else:
+                        open(os.path.join(victim, rel), "wb").write(data)
+                for rel in real:
+                    os.makedirs(os.path.join(out, rel))
+                os.makedirs(os.path.dirname(os.path.join(out, linked)), exist_ok=True)
+                os.symlink(victim, os.path.join(out, linked))
+                pack = make_zip(os.path.join(case, "pack.zip"), entries)
+                rc, lines = self.expand(pack, out)
+                self.assertEqual(rc, 1, lines)
+                link = os.path.join(out, linked)
+                self.assertEqual(lines, [self.refused(os.path.join(out, t), link) for t in targets])
+                self.assertEqual(tree(victim), ({k: v for k, v in planted.items() if v is not None},
+                                                {k for k, v in planted.items() if v is None}), "the link's target receives nothing")
+                self.assertTrue(os.path.islink(link))
+                if name == "nuget":
+                    self.assertEqual(open(os.path.join(out, "first.txt"), "rb").read(), b"first", "files off the link are written")
+
+    def test_a_file_link_is_replaced_never_written_through(self):
+        """Wine shows a Unix link to a file as a plain file: of another size it is replaced by the new file
+        (staged and renamed onto the link); of the entry's size it counts as up to date. Neither writes
+        into the link's target."""
+        victim = os.path.join(self.dir, "victim.txt")
+        open(victim, "wb").write(b"secret")
+        os.makedirs(self.out)
+        for name in ("other.txt", "same.txt"):
+            os.symlink(victim, os.path.join(self.out, name))
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), [("other.(PCFAction SaveFile).txt", b"new content"),
+                                                             ("same.(PCFAction SaveFile).txt", b"SECRET")])
+        self.assertEqual(self.expand(pack), (0, []))
+        self.assertEqual(open(victim, "rb").read(), b"secret", "the link's target is unchanged")
+        other = os.path.join(self.out, "other.txt")
+        self.assertFalse(os.path.islink(other), "the file link is replaced by the file")
+        self.assertEqual(open(other, "rb").read(), b"new content")
+        self.assertTrue(os.path.islink(os.path.join(self.out, "same.txt")))
+
+    def test_dangling_links_create_nothing_where_they_point(self):
+        """Wine shows a dangling link as missing: a file link is replaced by the file, and the folders of
+        a dangling folder link are not made (the file then can't be created)."""
+        os.makedirs(self.out)
+        os.symlink(os.path.join(self.dir, "nowhere"), os.path.join(self.out, "Plugins"))
+        os.symlink(os.path.join(self.dir, "nofile"), os.path.join(self.out, "b.txt"))
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), [("b.(PCFAction SaveFile).txt", b"bbb"),
+                                                             ("Plugins/a.(PCFAction SaveFile).txt", b"aaa")])
+        rc, lines = self.expand(pack)
+        self.assertEqual((rc, lines), (1, ["Error: Could not open the product content file \u201c%s\\Plugins\\a.txt\u201d for "
+                                           "writing. File not found. (2)" % win(self.out)]))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["out", "pack.zip"], "nothing is made where the links point")
+        self.assertEqual(open(os.path.join(self.out, "b.txt"), "rb").read(), b"bbb")
+        self.assertFalse(os.path.islink(os.path.join(self.out, "b.txt")))
+
+    def test_a_link_under_a_staging_name_is_never_written_through(self):
+        """The staging name is predictable (process id and a count); links planted under the first
+        name of every process id Wine hands out here must not receive the file."""
+        victim = os.path.join(self.dir, "victim.txt")
+        open(victim, "wb").write(b"secret")
+        os.makedirs(self.out)
+        for pid in range(0, 0x2000, 4):
+            os.symlink(victim, os.path.join(self.out, ".~pc%x-1.tmp" % pid))
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), [("a.(PCFAction SaveFile).txt", b"new content")])
+        self.assertEqual(self.expand(pack), (0, []))
+        self.assertEqual(open(victim, "rb").read(), b"secret", "the link's target is unchanged")
+        self.assertEqual(open(os.path.join(self.out, "a.txt"), "rb").read(), b"new content")
+        self.assertFalse(os.path.islink(os.path.join(self.out, "a.txt")))
+        links = [n for n in os.listdir(self.out) if n.startswith(".~pc")]
+        self.assertEqual(len(links), 0x2000 // 4, "the planted links stay, and no staging file is left")
+        self.assertTrue(all(os.path.islink(os.path.join(self.out, n)) for n in links))
+
+    def test_a_linked_folder_is_not_entered_by_a_storage_pack(self):
+        pack, content = self.make_chm()
+        victim = os.path.join(self.dir, "victim")
+        os.makedirs(victim)
+        os.makedirs(self.out)
+        os.symlink(victim, os.path.join(self.out, "sub"))
+        rc, lines = self.expand(pack)
+        self.assertEqual(rc, 1, lines)
+        self.assertEqual(lines, ["Error: The path \u201c%s\\sub\u201d inside the product content folder is a symbolic link or "
+                                 "another reparse point, which the expansion does not follow." % win(self.out)])
+        self.assertEqual(os.listdir(victim), [], "the link's target receives nothing")
 
     # --- list -----------------------------------------------------------------------------------
     def test_list(self):

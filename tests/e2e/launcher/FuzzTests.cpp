@@ -218,7 +218,8 @@ Expectation ExpectForKeys(const CommandLine& keys, const std::wstring& missingLi
     if (!ValidateLaunchParameters(keys, isManaged, reportText))
         return {{EXIT_E_INVALIDARG}, Report(reportText)};
     if (isManaged)
-        return {{EXIT_E_NOTIMPL}, std::nullopt}; // until runtimes are hosted: nothing else for a managed target
+        // Wine's own mscoree.dll has no loadable runtime: the download offer, answered No unseen.
+        return {{EXIT_E_FAIL}, std::nullopt};
     std::wstring target = FindValue(keys, L"Target");
     if (EqualsIgnoreCase(target, L"NativeExecutable"))
         return {{EXIT_E_FAIL}, Report(L"Unsupported invocation target (executable)!")};

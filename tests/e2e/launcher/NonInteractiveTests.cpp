@@ -44,6 +44,9 @@ void ExpectLaunch(const ReportCase& c)
 
 TEST(NonInteractiveLaunch, ValidatesModeAndTarget)
 {
+    // A valid managed launch on Wine's own mscoree.dll finds no loadable runtime: the download
+    // offer, answered No without a window or a line of output.
+    const DWORD EXIT_E_OFFER = EXIT_E_FAIL;
     const std::wstring mode = L"-Launcher::Mode:InvokeMethod";
     const std::vector<std::wstring> managed = {L"-Launcher::AssemblyName:App, Version=1.0.0.0", L"-Launcher::ClassName:App.Program",
                                                L"-Launcher::MethodName:Main"};
@@ -56,17 +59,17 @@ TEST(NonInteractiveLaunch, ValidatesModeAndTarget)
          NO_ACTIVITY},
         {"Mode Run", WithArguments({L"-Launcher::Mode:Run"}, managed), EXIT_E_INVALIDARG,
          L"Unsupported launcher mode \u201CRun\u201D."},
-        {"Mode invokemethod, managed target", WithArguments({L"-Launcher::Mode:invokemethod"}, managed), EXIT_E_NOTIMPL,
+        {"Mode invokemethod, managed target", WithArguments({L"-Launcher::Mode:invokemethod"}, managed), EXIT_E_OFFER,
          std::nullopt},
-        {"slash and upper-case key", WithArguments({L"/LAUNCHER::mode:InvokeMethod"}, managed), EXIT_E_NOTIMPL, std::nullopt},
-        {"first Mode wins", WithArguments({mode, L"-Launcher::Mode:Run"}, managed), EXIT_E_NOTIMPL, std::nullopt},
-        {"Target without a value is Assembly", WithArguments({mode, L"-Launcher::Target:"}, managed), EXIT_E_NOTIMPL,
+        {"slash and upper-case key", WithArguments({L"/LAUNCHER::mode:InvokeMethod"}, managed), EXIT_E_OFFER, std::nullopt},
+        {"first Mode wins", WithArguments({mode, L"-Launcher::Mode:Run"}, managed), EXIT_E_OFFER, std::nullopt},
+        {"Target without a value is Assembly", WithArguments({mode, L"-Launcher::Target:"}, managed), EXIT_E_OFFER,
          std::nullopt},
         {"Target Assembly by file", {mode, L"-Launcher::Target:ASSEMBLY", L"-Launcher::AssemblyFile:C:\\app\\tool.dll",
                                      L"-Launcher::ClassName:App.Program", L"-Launcher::MethodName:Main"},
-         EXIT_E_NOTIMPL, std::nullopt},
+         EXIT_E_OFFER, std::nullopt},
         {"blanks count as a value", {mode, L"-Launcher::AssemblyName: ", L"-Launcher::ClassName: ", L"-Launcher::MethodName: "},
-         EXIT_E_NOTIMPL, std::nullopt},
+         EXIT_E_OFFER, std::nullopt},
         {"nothing but Mode", {mode}, EXIT_E_INVALIDARG, CANNOT_RUN + NEED_ASSEMBLY + NEED_CLASS + NEED_METHOD},
         {"class and method only", {mode, L"-Launcher::ClassName:App.Program", L"-Launcher::MethodName:Main"},
          EXIT_E_INVALIDARG, CANNOT_RUN + NEED_ASSEMBLY},
@@ -251,13 +254,14 @@ TEST(NonInteractiveLaunch, MessagesOf2048UnitsOrMoreAreCutToFitWithAnEllipsis)
 TEST(NonInteractiveLaunch, ATempPathLongerThanMaxPathIsNoErrorWhenNoFolderIsNeeded)
 {
     // Only the choice of the startup-time predictor looks at TEMP on this road: it falls back to
-    // the fixed predictor without a word. The managed target ends at the missing runtime.
+    // the fixed predictor without a word. The managed target ends at the download offer of Wine's
+    // own mscoree.dll (no loadable runtime), answered No unseen.
     std::wstring longTemp = MakeWorkFolder(L"long-temp") + std::wstring(300, L't');
     Launch launch{LauncherPath(), {L"-Launcher::NonInteractive", L"-Launcher::Mode:InvokeMethod", L"-Launcher::AssemblyName:App",
                                    L"-Launcher::ClassName:App.Program", L"-Launcher::MethodName:Main"}};
     launch.environment = {{L"TMP", longTemp}, {L"TEMP", longTemp}};
     LaunchResult result = RunLauncher(launch);
-    EXPECT_EXIT_CODE(EXIT_E_NOTIMPL, result.outcome);
+    EXPECT_EXIT_CODE(EXIT_E_FAIL, result.outcome);
     EXPECT_OUTPUT_EQ(std::vector<uint8_t>(), result.output);
 }
 

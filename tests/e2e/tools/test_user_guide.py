@@ -20,7 +20,7 @@ REFERENCE = os.path.join(SOURCE, "docs", "launcherpack.md")
 # Read by the runtime start, which this build does not have yet: documented ahead of the code.
 KEYS_OF_THE_RUNTIME_START = {"NetfxRequiredVersion", "NetfxClientProfile", "DebugForceClr2"}
 HRESULTS = {"S_OK": 0x00000000, "E_INVALIDARG": 0x80070057, "E_ABORT": 0x80004004, "E_FAIL": 0x80004005,
-            "E_NOTIMPL": 0x80004001}
+            "E_NOINTERFACE": 0x80004002}
 
 
 def read(path):

@@ -1,0 +1,224 @@
+#include "clrhost/AppDomains.h"
+
+#include "clrhost/AutomationOwners.h"
+#include "clrhost/Reflection.h"
+#include "clrhost/Transition.h"
+#include "content/ContentCache.h"
+#include "launcher/CommandLine.h"
+#include "launcher/Environment.h"
+#include "launcher/Messages.h"
+#include "netfx/FrameworkRequirements.h"
+#include "netfx/InstalledFramework.h"
+#include "resources/ResourceIds.h"
+#include "splash/Splash.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace
+{
+
+constexpr wchar_t ENTRYWAY_DOMAIN_NAME[] = L"Entryway";
+constexpr wchar_t INVOKE_METHOD_MODE[] = L"InvokeMethod";
+
+// The object's own IErrorInfo, if it has one; the report falls back to the thread's otherwise.
+ComPtr<IErrorInfo> ObjectErrorInfo(IUnknown* object)
+{
+    ComPtr<IErrorInfo> errorInfo;
+    if (object == nullptr)
+        return errorInfo;
+    HRESULT hr = object->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(errorInfo.GetAddressOf()));
+    if (FAILED(hr) && hr != E_NOINTERFACE)
+        throw CComFailure(hr);
+    return errorInfo;
+}
+
+// An interface of `object`: E_NOINTERFACE leaves none (the step that needs it then fails), any
+// other failure is raised.
+template <typename T>
+ComPtr<T> QueryOrNone(IUnknown* object)
+{
+    ComPtr<T> result;
+    if (object == nullptr)
+        return result;
+    HRESULT hr = object->QueryInterface(__uuidof(T), reinterpret_cast<void**>(result.GetAddressOf()));
+    if (FAILED(hr) && hr != E_NOINTERFACE)
+        throw CComFailure(hr);
+    return result;
+}
+
+HRESULT FailureOrNoPointer(HRESULT hr)
+{
+    return FAILED(hr) ? hr : E_POINTER;
+}
+
+HRESULT RunClr_LoadAndRun_GetDefaultDomain(ICorRuntimeHost* host, ComPtr<_AppDomain>& defaultDomain)
+{
+    ComPtr<IUnknown> unknown;
+    HRESULT hr = host->GetDefaultDomain(&unknown);
+    if (FAILED(hr))
+        return CannotRunTheProduct(hr, ObjectErrorInfo(host), L"Could not get the default application domain.");
+    defaultDomain = QueryOrNone<_AppDomain>(unknown.Get());
+    return S_OK;
+}
+
+// Resource IDR_MANAGED_CORE of the executable: found, loaded, locked and at least one byte long.
+bool RunClr_LoadAndRun_HasManagedCore()
+{
+    HMODULE self = ::GetModuleHandleW(nullptr);
+    HRSRC resource = ::FindResourceW(self, MAKEINTRESOURCEW(IDR_MANAGED_CORE), MAKEINTRESOURCEW(10));
+    if (resource == nullptr)
+        return false;
+    HGLOBAL loaded = ::LoadResource(self, resource);
+    if (loaded == nullptr || ::LockResource(loaded) == nullptr)
+        return false;
+    return ::SizeofResource(self, resource) >= 1;
+}
+
+void RunClr_LoadAndRun_SetProperty(IAppDomainSetup* setup, HRESULT (STDMETHODCALLTYPE IAppDomainSetup::*put)(BSTR),
+                                   const std::wstring& value)
+{
+    if (setup == nullptr)
+        throw CComFailure(E_NOINTERFACE);
+    CBstr text(value);
+    HRESULT hr = (setup->*put)(text.Get());
+    if (FAILED(hr))
+        throw MakeCallFailure(hr, setup, IID_IAppDomainSetup);
+}
+
+// The "Entryway" domain with the base folder as its application base; it replaces `domain`.
+HRESULT RunClr_LoadAndRun_CreateEntryway(ICorRuntimeHost* host, const ComPtr<_AppDomain>& defaultDomain,
+                                         const std::wstring& baseFolder, ComPtr<_AppDomain>& domain)
+{
+    ComPtr<IUnknown> setupObject;
+    HRESULT hr = host->CreateDomainSetup(&setupObject);
+    if (FAILED(hr) || !setupObject)
+        return CannotRunTheProduct(FailureOrNoPointer(hr), ObjectErrorInfo(host), L"Could not create the appdomain setup object.");
+
+    ComPtr<IAppDomainSetup> setup = QueryOrNone<IAppDomainSetup>(setupObject.Get());
+    RunClr_LoadAndRun_SetProperty(setup.Get(), &IAppDomainSetup::put_ApplicationBase, baseFolder);
+    RunClr_LoadAndRun_SetProperty(setup.Get(), &IAppDomainSetup::put_ApplicationName, Environment().ProductName);
+
+    ComPtr<IUnknown> evidence;
+    hr = defaultDomain ? defaultDomain->get_Evidence(&evidence) : E_POINTER;
+    if (FAILED(hr))
+        return CannotRunTheProduct(hr, ObjectErrorInfo(defaultDomain.Get()), L"Could not get the evidence from the default appdomain.");
+
+    ComPtr<IUnknown> created;
+    hr = host->CreateDomainEx(ENTRYWAY_DOMAIN_NAME, setupObject.Get(), evidence.Get(), &created);
+    if (FAILED(hr) || !created)
+        return CannotRunTheProduct(FailureOrNoPointer(hr), ObjectErrorInfo(host), L"Could not create the primary appdomain.");
+    domain = QueryOrNone<_AppDomain>(created.Get());
+    return S_OK;
+}
+
+CSafeArray SplashArgumentList()
+{
+    CSafeArray arguments = CSafeArray::CreateEmpty(VT_VARIANT);
+    CVariant splashWindow = CVariant::FromUInt64(WidenToUInt64(GetCurrentSplashWindow()));
+    arguments.AppendVariant(splashWindow.Get());
+    return arguments;
+}
+
+} // namespace
+
+bool RunClr_LoadAndRun_MayUseManagedCore(const Version4& runtimeVersion, const FrameworkVersion& requiredFramework)
+{
+    return runtimeVersion.major >= 4 && IsAtLeast(requiredFramework, Version4{4, 5, 0, 0});
+}
+
+std::wstring RunClr_LoadAndRun_BaseFolder(const std::wstring& expandedFolder, const std::wstring& appDomainBaseDir,
+                                          const std::wstring& assemblyFile)
+{
+    std::wstring baseFolder = expandedFolder;
+    if (!appDomainBaseDir.empty())
+        baseFolder = appDomainBaseDir;
+    if (baseFolder.empty() && !assemblyFile.empty())
+    {
+        size_t separator = assemblyFile.find_last_of(L"\\/");
+        if (separator != std::wstring::npos)
+            baseFolder = assemblyFile.substr(0, separator);
+    }
+    return baseFolder;
+}
+
+HRESULT RunClr_LoadAndRun(const FrameworkVersion& requiredFramework, const RuntimeSelection& selection)
+{
+    // Declared first, so the domain references below are released before the runtime stops.
+    CRuntimeStop stop;
+    HRESULT hr = StartRuntime(selection, stop);
+    if (FAILED(hr))
+        return hr;
+    ICorRuntimeHost* host = selection.Host.Get();
+
+    ComPtr<_AppDomain> defaultDomain;
+    hr = RunClr_LoadAndRun_GetDefaultDomain(host, defaultDomain);
+    if (FAILED(hr))
+        return hr;
+
+    if (RunClr_LoadAndRun_MayUseManagedCore(selection.RuntimeVersion, requiredFramework))
+    {
+        if (IsGreater(requiredFramework, GetInstalledReleaseVersion()))
+        {
+            hr = WarnFrameworkRequirement(requiredFramework, selection.RuntimeVersion,
+                                          L".NET Framework " + FormatFrameworkVersionShort(requiredFramework) + L" is not installed.");
+            if (hr == E_ABORT)
+                return hr;
+        }
+        if (RunClr_LoadAndRun_HasManagedCore())
+            return CallNativeToManagedTransition(defaultDomain);
+        ShowError(L"This native launcher executable has not been assembled correctly and cannot perform the native-to-managed "
+                  L"transition because the managed core resource has not been assembled with the launcher. Would fall back to "
+                  L"running natively, but this would not support all of the features.",
+                  MESSAGE_CAPTION_SUFFIX);
+    }
+
+    // The expansion happens even when AppDomainBaseDir then names another folder.
+    std::wstring expandedFolder = ExpandIfNeeded();
+    std::wstring baseFolder = RunClr_LoadAndRun_BaseFolder(expandedFolder, FindValue(L"AppDomainBaseDir"), FindValue(L"AssemblyFile"));
+
+    ComPtr<_AppDomain> domain = defaultDomain;
+    if (!baseFolder.empty())
+    {
+        hr = RunClr_LoadAndRun_CreateEntryway(host, defaultDomain, baseFolder, domain);
+        if (FAILED(hr))
+            return hr;
+    }
+
+    hr = ProbeFrameworkFeatures(domain.Get(), requiredFramework, selection.RuntimeVersion);
+    if (FAILED(hr))
+        return hr;
+
+    try
+    {
+        return RunClr_LoadAndRun_Invoke(domain);
+    }
+    catch (const CComFailure& failure)
+    {
+        return CannotRunTheProduct(failure);
+    }
+}
+
+HRESULT RunClr_LoadAndRun_Invoke(const ComPtr<_AppDomain>& domain)
+{
+    if (!EqualsIgnoreCase(FindValue(L"Mode"), INVOKE_METHOD_MODE))
+        return E_INVALIDARG;
+    return InvokeMethodInDomain(domain, FindValue(L"AssemblyName"), FindValue(L"AssemblyFile"), FindValue(L"ClassName"),
+                                FindValue(L"MethodName"));
+}
+
+HRESULT InvokeMethodInDomain(const ComPtr<_AppDomain>& domain, const std::wstring& assemblyName, const std::wstring& assemblyFile,
+                             const std::wstring& className, const std::wstring& methodName)
+{
+    try
+    {
+        ComPtr<_Assembly> assembly = !assemblyName.empty() ? LoadAssembly(domain, assemblyName) : LoadAssemblyFromFile(domain, assemblyFile);
+        ComPtr<_Type> type = GetType(assembly, className);
+        ComPtr<_MethodInfo> method = GetStaticMethod(type, methodName);
+        CVariant result = InvokeStaticMethod(method, SplashArgumentList());
+        return ResultCode(result.Get());
+    }
+    catch (const CComFailure& failure)
+    {
+        return CannotRunTheProduct(failure);
+    }
+}

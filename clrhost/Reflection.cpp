@@ -1,0 +1,355 @@
+#include "clrhost/Reflection.h"
+
+#include "launcher/Resources.h"
+#include "resources/ResourceIds.h"
+
+using Microsoft::WRL::ComPtr;
+
+namespace
+{
+
+constexpr wchar_t SEPARATOR[] = L" ";
+constexpr wchar_t FAILED_NAME[] = L"$failed$";
+constexpr wchar_t OPEN_QUOTE[] = L"\u201C";
+constexpr wchar_t CLOSE_QUOTE[] = L"\u201D";
+// GetType_3's throwOnError, passed as the 1 that mscorlib reads as true.
+constexpr VARIANT_BOOL THROW_ON_ERROR = 1;
+
+std::wstring Quoted(const std::wstring& name)
+{
+    return OPEN_QUOTE + name + CLOSE_QUOTE;
+}
+
+// Raises the failure of a call through `iid` unless it succeeded.
+void CheckCall(HRESULT hr, IUnknown* object, REFIID iid)
+{
+    if (FAILED(hr))
+        throw MakeCallFailure(hr, object, iid);
+}
+
+// A call that succeeded without giving the object it exists for leaves nothing to go on with.
+template <typename T>
+void CheckResult(const ComPtr<T>& result)
+{
+    if (!result)
+        throw CComFailure(E_POINTER);
+}
+
+// An interface the caller did not have (a query answered E_NOINTERFACE) fails the step it is used in.
+void CheckInput(IUnknown* object)
+{
+    if (object == nullptr)
+        throw CComFailure(E_POINTER);
+}
+
+// The static method `methodName` (String) of System.Reflection.Assembly in the domain's mscorlib.
+ComPtr<_MethodInfo> GetAssemblyStringMethod(const ComPtr<_AppDomain>& domain, const wchar_t* methodName)
+{
+    ComPtr<_Assembly> mscorlib = GetMscorlib(domain);
+    ComPtr<_Type> assemblyType = GetType(mscorlib, L"System.Reflection.Assembly");
+    ComPtr<_Type> stringType = GetType(mscorlib, L"System.String");
+    std::vector<ComPtr<_Type>> parameterTypes{stringType};
+    return GetStaticMethod(assemblyType, methodName, &parameterTypes);
+}
+
+CSafeArray OneStringArgument(const std::wstring& text)
+{
+    CSafeArray arguments = CSafeArray::CreateEmpty(VT_VARIANT);
+    CVariant argument = CVariant::FromString(text);
+    arguments.AppendVariant(argument.Get());
+    return arguments;
+}
+
+ComPtr<_Assembly> LoadAssemblyFromFile_AssemblyOf(const CVariant& result)
+{
+    VARTYPE type = result.Type();
+    if (type != VT_UNKNOWN && type != VT_DISPATCH)
+        throw MakeFailure(E_NOINTERFACE,
+                          L"Failed to obtain an _Assembly interface. Unexpected return type " + std::to_wstring(type) + L".");
+    IUnknown* object = type == VT_UNKNOWN ? result.Get().punkVal : result.Get().pdispVal;
+    ComPtr<_Assembly> assembly;
+    HRESULT hr = object != nullptr ? object->QueryInterface(IID__Assembly, reinterpret_cast<void**>(assembly.GetAddressOf()))
+                                   : E_NOINTERFACE;
+    // Without an _Assembly there is nothing to return: the load counts as failed.
+    if (FAILED(hr) || !assembly)
+        throw CComFailure(FAILED(hr) ? hr : E_NOINTERFACE);
+    return assembly;
+}
+
+} // namespace
+
+CComFailure MakeCallFailure(HRESULT hr, IUnknown* object, REFIID iid)
+{
+    ComPtr<IErrorInfo> errorInfo;
+    ComPtr<ISupportErrorInfo> support;
+    if (object != nullptr &&
+        SUCCEEDED(object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(support.GetAddressOf()))) && support &&
+        support->InterfaceSupportsErrorInfo(iid) == S_OK)
+    {
+        ComPtr<IErrorInfo> threadErrorInfo;
+        if (::GetErrorInfo(0, &threadErrorInfo) == S_OK)
+            errorInfo = std::move(threadErrorInfo);
+    }
+    return CComFailure(hr, std::move(errorInfo));
+}
+
+ComPtr<_Assembly> GetMscorlib(const ComPtr<_AppDomain>& domain)
+{
+    return LoadAssembly(domain, MSCORLIB_NAME);
+}
+
+ComPtr<_Assembly> LoadAssembly(const ComPtr<_AppDomain>& domain, const std::wstring& displayName)
+{
+    try
+    {
+        CheckInput(domain.Get());
+        CBstr name(displayName);
+        ComPtr<_Assembly> assembly;
+        CheckCall(domain->Load_2(name.Get(), &assembly), domain.Get(), IID__AppDomain);
+        CheckResult(assembly);
+        return assembly;
+    }
+    catch (const CComFailure& failure)
+    {
+        throw PrefixFailure(failure, L"Could not load the assembly " + Quoted(displayName) + L".", SEPARATOR);
+    }
+}
+
+ComPtr<_Assembly> LoadAssemblyFromFile(const ComPtr<_AppDomain>& domain, const std::wstring& path)
+{
+    try
+    {
+        ComPtr<_MethodInfo> loadFrom = GetAssemblyStringMethod(domain, L"LoadFrom");
+        CVariant result = InvokeStaticMethod(loadFrom, OneStringArgument(path));
+        return LoadAssemblyFromFile_AssemblyOf(result);
+    }
+    catch (const CComFailure& failure)
+    {
+        throw PrefixFailure(failure, L"Failed to load an assembly from the file " + Quoted(path) + L".", SEPARATOR);
+    }
+}
+
+ComPtr<_Assembly> LoadAssemblyFromResource(const ComPtr<_AppDomain>& domain)
+{
+    const std::wstring resourceNumber = std::to_wstring(IDR_MANAGED_CORE);
+    std::vector<uint8_t> bytes;
+    if (!LoadRcDataResource(IDR_MANAGED_CORE, bytes, true))
+        throw MakeFailure(E_FAIL, L"Could not load the resource #" + resourceNumber + L".");
+    try
+    {
+        CSafeArray rawAssembly = CSafeArray::CreateEmpty(VT_UI1);
+        rawAssembly.AppendBytes(bytes.data(), bytes.size());
+        CheckInput(domain.Get());
+        ComPtr<_Assembly> assembly;
+        CheckCall(domain->Load_3(rawAssembly.Get(), &assembly), domain.Get(), IID__AppDomain);
+        CheckResult(assembly);
+        return assembly;
+    }
+    catch (const CComFailure& failure)
+    {
+        throw PrefixFailure(failure, L"Could not load the assembly from resource #" + resourceNumber + L".", SEPARATOR);
+    }
+}
+
+ComPtr<_Type> GetType(const ComPtr<_Assembly>& assembly, const std::wstring& className)
+{
+    try
+    {
+        CheckInput(assembly.Get());
+        CBstr name(className);
+        ComPtr<_Type> type;
+        CheckCall(assembly->GetType_3(name.Get(), THROW_ON_ERROR, &type), assembly.Get(), IID__Assembly);
+        CheckResult(type);
+        return type;
+    }
+    catch (const CComFailure& failure)
+    {
+        throw PrefixFailure(failure,
+                            L"Could not load the type " + Quoted(className) + L" from the assembly " + DescribeAssembly(assembly) + L".",
+                            SEPARATOR);
+    }
+}
+
+ComPtr<_MethodInfo> FindMethod(const ComPtr<_Type>& type, const std::wstring& methodName, BindingFlags flags,
+                               const std::vector<ComPtr<_Type>>* parameterTypes)
+{
+    CBstr name(methodName);
+    ComPtr<_MethodInfo> method;
+    // A lookup that found nothing without failing has no code of its own: the runtime's missing-method code stands in.
+    CComFailure kept(MISSING_METHOD_HRESULT);
+    HRESULT hr = E_POINTER;
+    if (type && parameterTypes != nullptr)
+    {
+        CSafeArray types = CSafeArray::CreateEmpty(VT_UNKNOWN);
+        for (const ComPtr<_Type>& parameterType : *parameterTypes)
+            types.AppendUnknown(parameterType.Get());
+        hr = type->GetMethod(name.Get(), flags, nullptr, types.Get(), nullptr, &method);
+    }
+    else if (type)
+    {
+        hr = type->GetMethod_2(name.Get(), flags, &method);
+    }
+    if (FAILED(hr))
+    {
+        kept = MakeCallFailure(hr, type.Get(), IID__Type);
+        method.Reset();
+    }
+    if (!method)
+        throw PrefixFailure(kept, L"Could not get method " + Quoted(methodName) + L" in class " + DescribeType(type) + L".", SEPARATOR);
+    return method;
+}
+
+ComPtr<_MethodInfo> GetStaticMethod(const ComPtr<_Type>& type, const std::wstring& methodName,
+                                    const std::vector<ComPtr<_Type>>* parameterTypes)
+{
+    return FindMethod(type, methodName, BINDING_FLAGS_PUBLIC_STATIC, parameterTypes);
+}
+
+bool HasType(const ComPtr<_Assembly>& assembly, const std::wstring& className)
+{
+    try
+    {
+        GetType(assembly, className);
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+bool HasMethod(const ComPtr<_Assembly>& assembly, const std::wstring& className, const std::wstring& methodName)
+{
+    try
+    {
+        ComPtr<_Type> type = GetType(assembly, className);
+        FindMethod(type, methodName, BINDING_FLAGS_ANY_METHOD, nullptr);
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+bool CanReflectionOnlyLoad(const ComPtr<_AppDomain>& domain, const std::wstring& displayName)
+{
+    ComPtr<_MethodInfo> reflectionOnlyLoad;
+    try
+    {
+        reflectionOnlyLoad = GetAssemblyStringMethod(domain, L"ReflectionOnlyLoad");
+    }
+    catch (const CComFailure& failure)
+    {
+        ShowComError(failure.Hr(), failure.ErrorInfo(),
+                     L"Failed to load the assembly " + Quoted(displayName) + L" into the reflection-only context.");
+        return false;
+    }
+    try
+    {
+        InvokeStaticMethod(reflectionOnlyLoad, OneStringArgument(displayName));
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+CVariant InvokeStaticMethod(const ComPtr<_MethodInfo>& method, const CSafeArray& arguments)
+{
+    LONG actual = arguments.Count();
+
+    CSafeArray parameters;
+    HRESULT hr = method ? method->GetParameters(parameters.Put()) : E_POINTER;
+    if (FAILED(hr))
+    {
+        // Taken before describing the method: the calls that describe it may change the thread's error information.
+        CComFailure failure = MakeCallFailure(hr, method.Get(), IID__MethodInfo);
+        throw PrefixFailure(failure, L"Could not get the number of formal parameters on method " + DescribeMethod(method) + L".", SEPARATOR);
+    }
+    LONG formal = parameters.Count();
+
+    if (actual < formal)
+        throw MakeFailure(E_INVALIDARG, L"Too few actual parameters passed to method " + DescribeMethod(method) + L".\n" +
+                                            std::to_wstring(formal) + L" expected, " + std::to_wstring(actual) + L" passed.");
+
+    // Exactly the formal count: surplus arguments are dropped.
+    CSafeArray callArguments = CSafeArray::Create(VT_VARIANT, static_cast<ULONG>(formal));
+    LONG lower = 0;
+    if (formal > 0)
+    {
+        hr = ::SafeArrayGetLBound(arguments.Get(), 1, &lower);
+        if (FAILED(hr))
+            throw CArrayFailure(hr);
+    }
+    for (LONG i = 0; i < formal; ++i)
+    {
+        CVariant argument;
+        LONG from = lower + i;
+        hr = ::SafeArrayGetElement(arguments.Get(), &from, argument.Put());
+        if (SUCCEEDED(hr))
+            hr = ::SafeArrayPutElement(callArguments.Get(), &i, &argument.Get());
+        if (FAILED(hr))
+            throw CArrayFailure(hr);
+    }
+
+    // An empty target object: only a static method can be called.
+    CVariant target;
+    CVariant result;
+    hr = method->Invoke_3(target.Get(), callArguments.Get(), result.Put());
+    if (FAILED(hr))
+    {
+        CComFailure failure = MakeCallFailure(hr, method.Get(), IID__MethodInfo);
+        throw PrefixFailure(failure, L"Failed to invoke " + DescribeMethod(method) + L".", SEPARATOR);
+    }
+    return result;
+}
+
+HRESULT ResultCode(const VARIANT& result)
+{
+    switch (result.vt)
+    {
+    case VT_I4:
+        return static_cast<HRESULT>(result.lVal);
+    case VT_UI4:
+        return static_cast<HRESULT>(result.ulVal);
+    default:
+        return S_OK;
+    }
+}
+
+std::wstring DescribeAssembly(const ComPtr<_Assembly>& assembly)
+{
+    std::wstring text = OPEN_QUOTE;
+    CBstr fullName;
+    if (!assembly || FAILED(assembly->get_FullName(fullName.Put())))
+        return text + FAILED_NAME;
+    return text + fullName.ToString() + CLOSE_QUOTE;
+}
+
+std::wstring DescribeType(const ComPtr<_Type>& type)
+{
+    std::wstring text = OPEN_QUOTE;
+    CBstr name;
+    if (!type || FAILED(type->get_name(name.Put())))
+        return text + FAILED_NAME;
+    text += name.ToString() + CLOSE_QUOTE + L" from assembly ";
+    ComPtr<_Assembly> assembly;
+    if (FAILED(type->get_Assembly(&assembly)) || !assembly)
+        return text + FAILED_NAME;
+    return text + DescribeAssembly(assembly);
+}
+
+std::wstring DescribeMethod(const ComPtr<_MethodInfo>& method)
+{
+    std::wstring text = OPEN_QUOTE;
+    CBstr name;
+    if (!method || FAILED(method->get_name(name.Put())))
+        return text + FAILED_NAME;
+    text += name.ToString() + CLOSE_QUOTE + L" in class ";
+    ComPtr<_Type> reflectedType;
+    if (FAILED(method->get_ReflectedType(&reflectedType)) || !reflectedType)
+        return text + FAILED_NAME;
+    return text + DescribeType(reflectedType);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Late-bound reflection inside a running CLR through mscorlib's COM interfaces: loading
+// assemblies into a domain, finding types and static methods, and invoking them with VARIANT
+// arguments. A failing call raises CComFailure (launcher/Messages.h); each level puts its own
+// sentence in front of the description, so a message names every level involved. A failure of
+// an array operation itself raises CArrayFailure and passes through unprefixed.
+
+#include "clrhost/AutomationOwners.h"
+#include "clrhost/ClrInterfaces.h"
+#include "launcher/Messages.h"
+
+#include <wrl/client.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr BindingFlags BINDING_FLAGS_PUBLIC_STATIC = 24;        // Static 8 + Public 16
+inline constexpr BindingFlags BINDING_FLAGS_ANY_METHOD = 60;           // Instance 4 + Static 8 + Public 16 + NonPublic 32
+inline constexpr wchar_t MSCORLIB_NAME[] = L"mscorlib, Version=2.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089";
+// The runtime's own HRESULT for a missing method (COR_E_MISSINGMETHOD): the code of a method
+// lookup that found nothing without a failure of its own.
+inline constexpr HRESULT MISSING_METHOD_HRESULT = static_cast<HRESULT>(0x80131513);
+
+// Loading; each returns an owned reference or raises.
+Microsoft::WRL::ComPtr<_Assembly> GetMscorlib(const Microsoft::WRL::ComPtr<_AppDomain>& domain);
+Microsoft::WRL::ComPtr<_Assembly> LoadAssembly(const Microsoft::WRL::ComPtr<_AppDomain>& domain, const std::wstring& displayName);
+Microsoft::WRL::ComPtr<_Assembly> LoadAssemblyFromFile(const Microsoft::WRL::ComPtr<_AppDomain>& domain, const std::wstring& path);
+// The managed core, from the bytes of resource IDR_MANAGED_CORE.
+Microsoft::WRL::ComPtr<_Assembly> LoadAssemblyFromResource(const Microsoft::WRL::ComPtr<_AppDomain>& domain);
+
+// Lookup. `parameterTypes` null: any public static method of that name (GetMethod_2); otherwise
+// the overload with exactly these parameter types (GetMethod).
+Microsoft::WRL::ComPtr<_Type> GetType(const Microsoft::WRL::ComPtr<_Assembly>& assembly, const std::wstring& className);
+Microsoft::WRL::ComPtr<_MethodInfo> FindMethod(const Microsoft::WRL::ComPtr<_Type>& type, const std::wstring& methodName,
+                                               BindingFlags flags,
+                                               const std::vector<Microsoft::WRL::ComPtr<_Type>>* parameterTypes);
+Microsoft::WRL::ComPtr<_MethodInfo> GetStaticMethod(const Microsoft::WRL::ComPtr<_Type>& type, const std::wstring& methodName,
+                                                    const std::vector<Microsoft::WRL::ComPtr<_Type>>* parameterTypes = nullptr);
+
+// Tests: a failure gives false (an array failure in CanReflectionOnlyLoad's set-up still raises).
+bool HasType(const Microsoft::WRL::ComPtr<_Assembly>& assembly, const std::wstring& className);
+bool HasMethod(const Microsoft::WRL::ComPtr<_Assembly>& assembly, const std::wstring& className, const std::wstring& methodName);
+// Shows a failure of its set-up (mscorlib, Assembly.ReflectionOnlyLoad) before answering false.
+bool CanReflectionOnlyLoad(const Microsoft::WRL::ComPtr<_AppDomain>& domain, const std::wstring& displayName);
+
+// Calls a static method with the first formal-count arguments of the list (surplus ones are
+// dropped, too few raise E_INVALIDARG); the result is owned by the caller.
+CVariant InvokeStaticMethod(const Microsoft::WRL::ComPtr<_MethodInfo>& method, const CSafeArray& arguments);
+// VT_I4 and VT_UI4 bit for bit; every other result gives 0.
+HRESULT ResultCode(const VARIANT& result);
+
+// Texts for messages; a name that can't be read ends the text with "$failed$".
+std::wstring DescribeAssembly(const Microsoft::WRL::ComPtr<_Assembly>& assembly);
+std::wstring DescribeType(const Microsoft::WRL::ComPtr<_Type>& type);
+std::wstring DescribeMethod(const Microsoft::WRL::ComPtr<_MethodInfo>& method);
+
+// The failure of a call on `object` through interface `iid`: the HRESULT with the error
+// information the object offers for that interface (ISupportErrorInfo), or none.
+CComFailure MakeCallFailure(HRESULT hr, IUnknown* object, REFIID iid);
