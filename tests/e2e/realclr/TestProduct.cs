@@ -29,6 +29,24 @@ namespace Product
             return IsWindow(new IntPtr(unchecked((long)handle))) ? 1 : 3;
         }
 
+        // A product whose window took over: it asks the splash to finish and waits until it is gone.
+        // The length of the data file beside it when the splash went (0 without the file), 1000 when
+        // there was no splash, 2000 when it stayed.
+        public static int FinishesSplashAndReadsContent(ulong handle)
+        {
+            if (handle == 0)
+                return 1000;
+            IntPtr window = new IntPtr(unchecked((long)handle));
+            PostMessage(window, WM_FINISH_SPLASH, IntPtr.Zero, IntPtr.Zero);
+            for (int waited = 0; IsWindow(window); waited += 50)
+            {
+                if (waited >= 60000)
+                    return 2000;
+                System.Threading.Thread.Sleep(50);
+            }
+            return ReadsContent();
+        }
+
         public static int Throws() { throw new InvalidOperationException("The product refused on purpose."); }
 
         // The dependency sits beside the product and is found through the domain's base folder.
@@ -41,7 +59,12 @@ namespace Product
             return File.Exists(note) && File.ReadAllText(note) == "content from the pack\r\n" ? File.ReadAllText(note).Length : 0;
         }
 
+        const uint WM_FINISH_SPLASH = 0x0401;
+
         [DllImport("user32.dll")]
         static extern bool IsWindow(IntPtr window);
+
+        [DllImport("user32.dll")]
+        static extern bool PostMessage(IntPtr window, uint message, IntPtr wParam, IntPtr lParam);
     }
 }

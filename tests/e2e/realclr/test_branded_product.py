@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""A product's own launcher on the real CLR, as a user gets it: LauncherPack builds the product's
+folder into a content pack and brands the shipped launcher with it, the managed target and
+ExpandProductContent; the launches are interactive, with the splash on a private Xvfb read back
+from the X side, the content cache read back from the file system and the learned durations from
+the registry.
+
+Usage: test_branded_product.py TOOL LAUNCHER PRODUCT_DIR WORK_DIR
+(WINEPREFIX etc. come from wine-mono-env.sh)
+"""
+import hashlib
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import pefile
+
+ARGS = sys.argv[1:5] if len(sys.argv) >= 5 else [""] * 4
+TOOL, LAUNCHER, PRODUCT_DIR, WORK = ARGS
+sys.argv[1:] = sys.argv[5:]
+
+COMPANY, PRODUCT, VERSION = "Quorvex Integration", "Branded Product", "2.5.1.0"
+TARGET_ARGS = ("-Launcher::Mode:InvokeMethod -Launcher::AssemblyName:TestProduct -Launcher::ClassName:Product.Entry "
+               "-Launcher::MethodName:FinishesSplashAndReadsContent -Launcher::ExpandProductContent")
+CONTENT_LENGTH = 23  # the data file's length, read by the product beside itself
+RT_RCDATA, IDR_IDENTITY = 10, 8770
+PREDICTOR_KEY = r"HKCU\SOFTWARE\Quorvex\QuorLauncher"
+SCREEN_W, SCREEN_H = 1280, 1024
+SPLASH_SIZE = (589, 274)
+BAR_ROWS = 3
+# The bar's orange as the screen shows it: the window is drawn at 229/255 over the black root.
+BAR_ORANGE = tuple(round(c * 229 / 255) for c in (0xF8, 0x72, 0x06))
+RUN_TIMEOUT = 120
+ENV = {}
+
+
+def win(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def run(args, timeout=RUN_TIMEOUT):
+    """A program of the prefix with its output in a file (a pipe would be held by the Wine server)."""
+    with tempfile.TemporaryFile(dir=WORK) as out:
+        rc = subprocess.run(args, env=ENV, stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                            timeout=timeout).returncode
+        out.seek(0)
+        return rc, out.read().decode("utf-8", "replace")
+
+
+def wine(*args):
+    return run(["wine", *args])
+
+
+def stored_durations(name):
+    """The durations stored for a launcher path, oldest first; None without a value."""
+    rc, out = wine("reg", "query", PREDICTOR_KEY, "/v", name)
+    for line in out.splitlines():
+        parts = line.split()
+        if "REG_BINARY" in parts:
+            data = bytes.fromhex(parts[-1]) if parts[-1] != "REG_BINARY" else b""
+            assert len(data) % 4 == 0, "a stored value of %d bytes" % len(data)
+            return list(struct.unpack("<%dI" % (len(data) // 4), data))
+    return None
+
+
+def setUpModule():
+    os.makedirs(WORK, exist_ok=True)
+    ENV.update(os.environ)
+    number = tempfile.TemporaryFile(dir=WORK)
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number.fileno()), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
+                             "-nolisten", "tcp"], pass_fds=[number.fileno()], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    globals()["XVFB_PROCESS"] = xvfb
+    text = ""
+    for _ in range(100):
+        number.seek(0)
+        text = number.read().decode().strip()
+        if text:
+            break
+        time.sleep(0.1)
+    assert text, "Xvfb did not start"
+    # The prefix's programs start anew on this screen, which nobody else draws on.
+    ENV["DISPLAY"] = ":" + text
+    subprocess.run(["wineserver", "-k"], env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-p"], env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    # The v4 keys a runtime installer writes (the framework check asks before the core starts).
+    key = r"HKLM\SOFTWARE\Microsoft\NET Framework Setup\NDP\v4\Full"
+    for view in ("64", "32"):
+        wine("reg", "add", key, "/v", "Install", "/t", "REG_DWORD", "/d", "1", "/f", "/reg:" + view)
+        wine("reg", "add", key, "/v", "Release", "/t", "REG_DWORD", "/d", "528040", "/f", "/reg:" + view)
+        wine("reg", "add", key, "/v", "Version", "/t", "REG_SZ", "/d", "4.8.03761", "/f", "/reg:" + view)
+
+
+def tearDownModule():
+    subprocess.run(["wineserver", "-k"], env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    XVFB_PROCESS.terminate()
+    XVFB_PROCESS.wait(10)
+
+
+def bar_rows():
+    """The splash bar's rows (centred on the screen, at 96 DPI) from the X side, as RGB rows."""
+    w, h = SPLASH_SIZE
+    x, y = (SCREEN_W - w) // 2, (SCREEN_H - h) // 2 + h - BAR_ROWS
+    data = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, BAR_ROWS, x, y), "-depth", "8", "rgb:-"],
+                          env=ENV, check=True, timeout=60, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+    assert len(data) == w * BAR_ROWS * 3, "a bar of %d bytes" % len(data)
+    return [[tuple(data[(r * w + i) * 3:(r * w + i) * 3 + 3]) for i in range(w)] for r in range(BAR_ROWS)]
+
+
+def orange(rgb):
+    return all(abs(a - b) <= 3 for a, b in zip(rgb, BAR_ORANGE))
+
+
+def hatched_stretch(rows):
+    """(solid, end) when the bottom row shows the expansion's hatched stretch after the solid bar:
+    orange and not orange mixed up to an orange pixel well past it; None otherwise."""
+    bottom = rows[-1]
+    solid = 0
+    while solid < len(bottom) and orange(bottom[solid]):
+        solid += 1
+    last = max((x for x in range(solid, len(bottom)) if orange(bottom[x])), default=-1)
+    if last < solid + 10:
+        return None
+    share = sum(orange(p) for p in bottom[solid:last + 1]) / (last + 1 - solid)
+    return (solid, last + 1) if 0.2 < share < 0.8 else None
+
+
+def snapshot(folder):
+    """Every file below a folder with its size, last-write time and content digest, and the folder's time."""
+    files = {}
+    for top, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(top, name)
+            st = os.stat(path)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, folder)] = (st.st_size, st.st_mtime_ns, hashlib.sha256(f.read()).hexdigest())
+    return os.stat(folder).st_mtime_ns, files
+
+
+class BrandedProduct(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        work = os.path.join(WORK, "branded")
+        shutil.rmtree(work, ignore_errors=True)
+        source = os.path.join(work, "product")
+        os.makedirs(os.path.join(source, "data"))
+        os.makedirs(os.path.join(source, "media"))
+        for name in ("TestProduct.dll", "ProductDependency.dll"):
+            shutil.copy(os.path.join(PRODUCT_DIR, name), source)
+        with open(os.path.join(source, "data", "note.txt"), "wb") as f:
+            f.write(b"content from the pack\r\n")
+        # Enough incompressible content for the expansion to last while the splash is watched.
+        rng = random.Random(9)
+        for i in range(160):
+            with open(os.path.join(source, "media", "clip%03d.bin" % i), "wb") as f:
+                f.write(rng.randbytes(256 * 1024))
+        cls.expected = {}
+        for top, _, names in os.walk(source):
+            for name in names:
+                with open(os.path.join(top, name), "rb") as f:
+                    cls.expected[os.path.relpath(os.path.join(top, name), source)] = f.read()
+        pack = os.path.join(work, "content.zip")
+        rc, out = run(["wine", TOOL, "build", win(source), win(pack)])
+        assert rc == 0, "LauncherPack build: %s" % out
+        cls.launcher = os.path.join(work, "BrandedProduct.exe")
+        rc, out = run(["wine", TOOL, "brand", win(LAUNCHER), win(cls.launcher), "--product", PRODUCT, "--company", COMPANY,
+                       "--version", VERSION, "--args", TARGET_ARGS, "--content", win(pack)])
+        assert rc == 0, "LauncherPack brand: %s" % out
+        cls.name = win(cls.launcher)
+
+        # The managed core's folder: TEMP, company, product, v + two version parts, the cache
+        # name and the first 8 bytes of the launcher's identity in upper-case hexadecimal.
+        pe = pefile.PE(cls.launcher)
+        identity = None
+        for kind in pe.DIRECTORY_ENTRY_RESOURCE.entries:
+            if kind.id == RT_RCDATA:
+                for entry in kind.directory.entries:
+                    if entry.id == IDR_IDENTITY:
+                        data = entry.directory.entries[0].data.struct
+                        identity = pe.get_data(data.OffsetToData, data.Size)
+        assert identity and len(identity) >= 8, "no identity in the branded launcher"
+        rc, temp = wine("cmd", "/c", "echo", "%TEMP%")
+        rc, unix_temp = run(["winepath", "-u", temp.strip()])
+        cls.company_folder = os.path.join(unix_temp.strip(), COMPANY)
+        cls.cache = os.path.join(cls.company_folder, PRODUCT, "v2.5", "ProductContentCache", identity[:8].hex().upper())
+
+    def setUp(self):
+        shutil.rmtree(self.company_folder, ignore_errors=True)
+        wine("reg", "delete", PREDICTOR_KEY, "/v", self.name, "/f")
+        self.assertIsNone(stored_durations(self.name))
+
+    def launch(self, watch_bar=False):
+        """An interactive launch; with watch_bar, the bar is read from the X side until the launch
+        ends: the exit code and the first hatched stretch seen (or None)."""
+        with open(os.path.join(WORK, "launch-out.txt"), "wb") as out:
+            process = subprocess.Popen(["wine", self.launcher], env=ENV, stdin=subprocess.DEVNULL, stdout=out,
+                                       stderr=subprocess.DEVNULL)
+            seen, views = None, 0
+            deadline = time.monotonic() + RUN_TIMEOUT
+            while watch_bar and seen is None and process.poll() is None and time.monotonic() < deadline:
+                seen = hatched_stretch(bar_rows())
+                views += 1
+            self.views = views
+            try:
+                return process.wait(max(1, deadline - time.monotonic())), seen
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait(30)
+                raise AssertionError("the launch did not end within %d s" % RUN_TIMEOUT)
+
+    def test_first_launch_expands_into_the_cache_and_runs_from_there_the_second_writes_nothing(self):
+        code, _ = self.launch()
+        self.assertEqual(code, CONTENT_LENGTH, "exit code 0x%08X: not the product's result from the cache" % code)
+        self.assertTrue(os.path.isdir(self.cache), "no content cache at %s: %s" % (self.cache, os.listdir(self.company_folder)
+                                                                                  if os.path.isdir(self.company_folder) else "nothing"))
+        first_stamp, first = snapshot(self.cache)
+        self.assertEqual(sorted(first), sorted(self.expected))
+        for name, data in self.expected.items():
+            self.assertEqual(first[name][2], hashlib.sha256(data).hexdigest(), "%s differs from the pack" % name)
+        # Every file carries the folder's time: the next launch need not open one.
+        self.assertEqual({t for _, t, _ in first.values()}, {first_stamp})
+
+        code, _ = self.launch()
+        self.assertEqual(code, CONTENT_LENGTH)
+        second_stamp, second = snapshot(self.cache)
+        self.assertEqual(second_stamp, first_stamp, "the folder's time changed")
+        changed = sorted(n for n in set(first) | set(second) if first.get(n) != second.get(n))
+        self.assertEqual(changed, [], "the second launch wrote")
+
+    def test_durations_are_learned_once_the_managed_cache_exists(self):
+        # Before the cache folder exists the fixed prediction serves, and nothing is stored.
+        code, _ = self.launch()
+        self.assertEqual(code, CONTENT_LENGTH)
+        self.assertTrue(os.path.isdir(self.cache))
+        self.assertIsNone(stored_durations(self.name), "stored before the cache existed")
+        # From then on the registry's predictor: one duration per finished splash, oldest first.
+        self.assertEqual(self.launch()[0], CONTENT_LENGTH)
+        once = stored_durations(self.name)
+        self.assertEqual(len(once or []), 1, "stored under %s: %r" % (self.name, once))
+        self.assertTrue(0 < once[0] < RUN_TIMEOUT * 1000, "a duration of %d ms" % once[0])
+        self.assertEqual(self.launch()[0], CONTENT_LENGTH)
+        twice = stored_durations(self.name)
+        self.assertEqual(len(twice or []), 2, "stored: %r" % twice)
+        self.assertEqual(twice[0], once[0])
+
+    def test_expansion_progress_shows_on_the_splash(self):
+        code, seen = self.launch(watch_bar=True)
+        self.assertEqual(code, CONTENT_LENGTH)
+        self.assertIsNotNone(seen, "no hatched stretch in %d views of the bar during the first launch" % self.views)
+        solid, end = seen
+        self.assertLessEqual(end, SPLASH_SIZE[0])
+        # Once the cache is up to date nothing is expanded: no stretch on a later launch.
+        code, again = self.launch(watch_bar=True)
+        self.assertEqual(code, CONTENT_LENGTH)
+        self.assertIsNone(again, "a hatched stretch with nothing to expand (%d views)" % self.views)
+
+
+if __name__ == "__main__":
+    if not TOOL:
+        sys.exit(__doc__)
+    unittest.main(verbosity=2)
