@@ -60,19 +60,16 @@ protected:
         for (const wchar_t* name : PLANTED)
             ASSERT_TRUE(::CopyFileW(NativeTargetPath().c_str(), (folder + name).c_str(), FALSE));
         ::RegDeleteTreeW(HKEY_CURRENT_USER, OverridesKey().c_str());
-        HKEY key = nullptr;
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, (OverridesKey() + L"\\DllOverrides").c_str(), 0, nullptr, 0,
-                                    KEY_SET_VALUE, nullptr, &key, nullptr),
-                  ERROR_SUCCESS);
+        const std::wstring overrides = OverridesKey() + L"\\DllOverrides";
         const std::wstring order = L"native,builtin";
         for (const wchar_t* name : PLANTED)
         {
             std::wstring value(name, std::wcslen(name) - 4);
-            EXPECT_EQ(::RegSetValueExW(key, value.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(order.c_str()),
-                                       static_cast<DWORD>((order.size() + 1) * sizeof(wchar_t))),
-                      ERROR_SUCCESS);
+            ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, overrides.c_str(), value.c_str(), REG_SZ, order.c_str(),
+                                        static_cast<DWORD>((order.size() + 1) * sizeof(wchar_t))),
+                      ERROR_SUCCESS)
+                << Narrow(value);
         }
-        ::RegCloseKey(key);
     }
 
     void TearDown() override { EXPECT_EQ(::RegDeleteTreeW(HKEY_CURRENT_USER, OverridesKey().c_str()), ERROR_SUCCESS); }
