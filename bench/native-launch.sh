@@ -2,7 +2,9 @@
 # Native launch: the median time from process start to the native target's export being called,
 # launcher against a minimal loader, side by side in one run, for both builds in one Wine prefix;
 # then the size of each launcher. Two more loaders add the launcher's first start-up steps one at a
-# time (window-station check; then the COM apartment), showing what each costs.
+# time (window-station check; then the COM apartment), showing what each costs. The last of them,
+# with user32 loaded and a COM apartment entered, does what the launcher cannot do without: it is the
+# floor the launcher is judged by (goal: at most 1.10 times it); the minimal loader stays for comparison.
 # Usage: bash bench/native-launch.sh [RUNS]   (default 30)
 # Builds first unless QUOR_BENCH_NO_BUILD=1.
 set -euo pipefail

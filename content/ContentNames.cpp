@@ -6,6 +6,7 @@
 
 #include <array>
 #include <iterator>
+#include <string_view>
 #include <cwctype>
 #include <vector>
 
@@ -58,27 +59,30 @@ std::wstring ToUpperAscii(std::wstring text)
 }
 
 // Names that Windows opens as devices in every folder, with or without an extension.
-bool IsDeviceName(const std::wstring& component)
+bool IsDeviceName(std::wstring_view component)
 {
-    std::wstring base = component.substr(0, component.find(L'.'));
+    std::wstring_view base = component.substr(0, component.find(L'.'));
     while (!base.empty() && base.back() == L' ')
-        base.pop_back();
-    base = ToUpperAscii(base);
+        base.remove_suffix(1);
+    // Every device name has 3, 4, 6 or 7 characters: the others need no closer look.
+    if (base.size() != 3 && base.size() != 4 && base.size() != 6 && base.size() != 7)
+        return false;
+    std::wstring upper = ToUpperAscii(std::wstring(base));
     static const wchar_t* const DEVICES[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"};
     for (const wchar_t* device : DEVICES)
     {
-        if (base == device)
+        if (upper == device)
             return true;
     }
-    if (base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0))
+    if (upper.size() == 4 && (upper.compare(0, 3, L"COM") == 0 || upper.compare(0, 3, L"LPT") == 0))
     {
-        wchar_t digit = base[3];
+        wchar_t digit = upper[3];
         return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
     }
     return false;
 }
 
-bool IsSafeComponent(const std::wstring& component)
+bool IsSafeComponent(std::wstring_view component)
 {
     if (component.empty())
         return false;
@@ -246,7 +250,7 @@ bool IsSafeRelativePath(const std::wstring& relative)
     for (;;)
     {
         size_t separator = relative.find_first_of(L"\\/", begin);
-        std::wstring component = relative.substr(begin, separator == std::wstring::npos ? std::wstring::npos : separator - begin);
+        std::wstring_view component = std::wstring_view(relative).substr(begin, separator == std::wstring::npos ? std::wstring::npos : separator - begin);
         if (!IsSafeComponent(component))
             return false;
         if (separator == std::wstring::npos)

@@ -12,8 +12,13 @@ namespace
 {
 
 constexpr size_t MAX_ENTRY_COUNT = 16777216;
-constexpr uLong RAW_NAME_CAPACITY = 65536;
-constexpr uLong RAW_EXTRA_CAPACITY = 65536;
+constexpr uint64_t DIRECTORY_RECORD_SIZE = 46;
+constexpr uint64_t LOCAL_HEADER_SIZE = 30;
+constexpr uint32_t DIRECTORY_RECORD_SIGNATURE = 0x02014b50;
+constexpr uint32_t LOCAL_HEADER_SIGNATURE = 0x04034b50;
+constexpr uint16_t ZIP64_FIELD = 0x0001;
+constexpr uint64_t ZIP64_MARKER = 0xFFFFFFFFu;
+constexpr int BZIP2_METHOD = 12;
 // The 16-bit entry count of an end record without ZIP64 data, where more entries than it holds are cut.
 constexpr ZPOS64_T SHORT_COUNT_LIMIT = 0xFFFF;
 constexpr int64_t UNKNOWN_SIZE = -1;
@@ -144,7 +149,8 @@ constexpr uint16_t UNICODE_PATH_FIELD = 0x7075;
 constexpr UINT CP_OEM_US = 437;
 
 // The Info-ZIP Unicode Path field's name, when the field is there and was written for this very name.
-bool FindUnicodePath(const char* name, size_t length, const uint8_t* extra, size_t extraLength, std::string& unicodeName)
+bool FindUnicodePath(const char* name, size_t length, const uint8_t* extra, size_t extraLength, const char*& unicodeName,
+                     size_t& unicodeLength)
 {
     size_t position = 0;
     while (extra != nullptr && position + 4 <= extraLength)
@@ -160,7 +166,8 @@ bool FindUnicodePath(const char* name, size_t length, const uint8_t* extra, size
             uint32_t actual = static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(name), static_cast<uInt>(length)));
             if (crc != actual)
                 return false;
-            unicodeName.assign(reinterpret_cast<const char*>(field + 5), size - 5);
+            unicodeName = reinterpret_cast<const char*>(field + 5);
+            unicodeLength = size - 5;
             return true;
         }
         position += 4 + size;
@@ -168,13 +175,27 @@ bool FindUnicodePath(const char* name, size_t length, const uint8_t* extra, size
     return false;
 }
 
+bool IsAscii(const char* bytes, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::wstring DecodeEntryName(const char* name, size_t length, uint32_t flags, const uint8_t* extra, size_t extraLength)
 {
-    std::string unicodeName;
-    if (FindUnicodePath(name, length, extra, extraLength, unicodeName) && IsValidUtf8(unicodeName.data(), unicodeName.size()))
-        return Decode(CP_UTF8, 0, unicodeName.data(), unicodeName.size());
+    const char* unicodeName = nullptr;
+    size_t unicodeLength = 0;
+    if (FindUnicodePath(name, length, extra, extraLength, unicodeName, unicodeLength) && IsValidUtf8(unicodeName, unicodeLength))
+        return Decode(CP_UTF8, 0, unicodeName, unicodeLength);
+    // ASCII reads alike in UTF-8 and in code page 437, and it is what nearly every pack holds.
+    if (IsAscii(name, length))
+        return std::wstring(name, name + length);
     if ((flags & UTF8_NAME_FLAG) != 0 || IsValidUtf8(name, length))
         return Decode(CP_UTF8, 0, name, length);
     return Decode(CP_OEM_US, 0, name, length);
@@ -190,6 +211,9 @@ struct ZipArchive
     MemoryStream Stream{};
     unzFile Zip = nullptr;
     std::vector<unz64_file_pos> Positions;
+    // What lies before the archive proper (minizip allows for it): directory and header offsets
+    // count from there.
+    uint64_t ByteBefore = 0;
     // Per entry: its local header agreed with its directory record when the directory was walked.
     std::vector<bool> LocalHeaderChecked;
     // Per entry: its data overlaps another entry's data or the central directory.
@@ -207,8 +231,6 @@ struct ZipArchive
 
     // Sizes learned by extracting entries whose directory record had none.
     std::vector<std::pair<int32_t, uint32_t>> LearnedSizes;
-    std::unique_ptr<char[]> RawName{new char[RAW_NAME_CAPACITY + 1]};
-    std::unique_ptr<uint8_t[]> RawExtra{new uint8_t[RAW_EXTRA_CAPACITY]};
     ZipEntryInfo Last{};
     std::wstring LastName;
 
@@ -288,17 +310,166 @@ struct DataRange
     size_t Entry;
 };
 
-// Opening the current entry raw checks its local header and tells where its data begins.
-bool OpenFromMemory_FindData(ZipArchive& archive, DataRange& range)
+// Little-endian fields read in place, as minizip reads them through the memory stream: a field
+// that runs past the end reads as 0 and leaves the position at the end (minizip's "end of file",
+// which is no error), while a skip past the end fails, as a seek does.
+struct RecordCursor
 {
-    unz_file_info64 file = {};
-    if (unzGetCurrentFileInfo64(archive.Zip, &file, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        unzOpenCurrentFile2(archive.Zip, nullptr, nullptr, 1) != UNZ_OK)
+    const uint8_t* Data;
+    uint64_t Size;
+    uint64_t Position;
+    bool Failed;
+
+    uint64_t Read(unsigned bytes)
+    {
+        if (Size - Position < bytes)
+        {
+            Position = Size;
+            return 0;
+        }
+        uint64_t value = 0;
+        for (unsigned i = 0; i < bytes; ++i)
+            value |= static_cast<uint64_t>(Data[Position + i]) << (8 * i);
+        Position += bytes;
+        return value;
+    }
+
+    void Skip(uint64_t bytes)
+    {
+        if (Size - Position < bytes)
+            Failed = true;
+        else
+            Position += bytes;
+    }
+};
+
+// One central directory record, read where it lies.
+struct DirectoryRecord
+{
+    uint16_t MadeBy;
+    uint16_t Flags;
+    uint16_t Method;
+    uint32_t DosDate;
+    uint32_t Crc;
+    uint64_t PackedSize;
+    uint64_t UnpackedSize;
+    uint16_t NameLength;
+    uint16_t ExtraLength;
+    uint16_t CommentLength;
+    uint32_t ExternalAttributes;
+    uint64_t LocalHeaderOffset;
+    const char* Name;
+    const uint8_t* Extra;
+    // False when the name or the extra field runs past the end of the bytes.
+    bool NameAndExtraReadable;
+};
+
+// The record at `position` (as minizip counts it) with the values minizip takes from it, ZIP64
+// field included, read the way minizip reads that field. The result is minizip's for that record:
+// UNZ_ERRNO when its bytes run out, UNZ_BADZIPFILE when it is no directory record.
+int ReadDirectoryRecord(const ZipArchive& archive, uint64_t position, DirectoryRecord& record)
+{
+    RecordCursor cursor = {archive.Stream.Data, archive.Stream.Size, position + archive.ByteBefore, false};
+    uint64_t start = cursor.Position;
+    if (start > cursor.Size)
+        return UNZ_ERRNO; // the seek to the record fails
+    if (cursor.Read(4) != DIRECTORY_RECORD_SIGNATURE)
+        return UNZ_BADZIPFILE;
+    record.MadeBy = static_cast<uint16_t>(cursor.Read(2));
+    cursor.Read(2); // version needed
+    record.Flags = static_cast<uint16_t>(cursor.Read(2));
+    record.Method = static_cast<uint16_t>(cursor.Read(2));
+    record.DosDate = static_cast<uint32_t>(cursor.Read(4));
+    record.Crc = static_cast<uint32_t>(cursor.Read(4));
+    record.PackedSize = cursor.Read(4);
+    record.UnpackedSize = cursor.Read(4);
+    record.NameLength = static_cast<uint16_t>(cursor.Read(2));
+    record.ExtraLength = static_cast<uint16_t>(cursor.Read(2));
+    record.CommentLength = static_cast<uint16_t>(cursor.Read(2));
+    cursor.Read(2); // disk
+    cursor.Read(2); // internal attributes
+    record.ExternalAttributes = static_cast<uint32_t>(cursor.Read(4));
+    record.LocalHeaderOffset = cursor.Read(4);
+    // Name and extra field are read whole, or the record can't be read (minizip's UNZ_ERRNO).
+    uint64_t nameStart = cursor.Position;
+    uint64_t nameAndExtra = static_cast<uint64_t>(record.NameLength) + record.ExtraLength;
+    record.NameAndExtraReadable = cursor.Size - nameStart >= nameAndExtra;
+    record.Name = record.NameAndExtraReadable ? reinterpret_cast<const char*>(archive.Stream.Data + nameStart) : nullptr;
+    record.Extra = record.NameAndExtraReadable ? archive.Stream.Data + nameStart + record.NameLength : nullptr;
+    if (record.ExtraLength == 0)
+        return UNZ_OK;
+    // As minizip does: each field read in turn, and after a ZIP64 field's values the next field
+    // begins where they end, whatever size the field declared.
+    cursor.Skip(record.NameLength);
+    for (uint32_t walked = 0; walked < record.ExtraLength;)
+    {
+        auto id = static_cast<uint16_t>(cursor.Read(2));
+        auto size = static_cast<uint16_t>(cursor.Read(2));
+        if (id == ZIP64_FIELD)
+        {
+            if (record.UnpackedSize == ZIP64_MARKER)
+                record.UnpackedSize = cursor.Read(8);
+            if (record.PackedSize == ZIP64_MARKER)
+                record.PackedSize = cursor.Read(8);
+            if (record.LocalHeaderOffset == ZIP64_MARKER)
+                record.LocalHeaderOffset = cursor.Read(8);
+        }
+        else
+        {
+            cursor.Skip(size);
+        }
+        walked += 4u + size;
+    }
+    return cursor.Failed ? UNZ_ERRNO : UNZ_OK;
+}
+
+// The local header must agree with the directory record as minizip checks it on opening an
+// entry; `dataBegin` is then where the entry's data starts.
+bool CheckLocalHeader(const ZipArchive& archive, const DirectoryRecord& record, uint64_t& dataBegin)
+{
+    RecordCursor cursor = {archive.Stream.Data, archive.Stream.Size, record.LocalHeaderOffset + archive.ByteBefore, false};
+    if (cursor.Position > cursor.Size)
+        return false; // the seek to the header fails
+    bool agrees = cursor.Read(4) == LOCAL_HEADER_SIGNATURE;
+    cursor.Read(2); // version needed
+    uint64_t flags = cursor.Read(2);
+    bool sizesFollow = (flags & 8) != 0;
+    agrees &= cursor.Read(2) == record.Method;
+    agrees &= record.Method == 0 || record.Method == Z_DEFLATED || record.Method == BZIP2_METHOD;
+    cursor.Read(4); // date and time
+    agrees &= cursor.Read(4) == record.Crc || sizesFollow;
+    uint64_t packed = cursor.Read(4);
+    agrees &= packed == ZIP64_MARKER || packed == record.PackedSize || sizesFollow;
+    uint64_t unpacked = cursor.Read(4);
+    agrees &= unpacked == ZIP64_MARKER || unpacked == record.UnpackedSize || sizesFollow;
+    uint64_t nameLength = cursor.Read(2);
+    agrees &= nameLength == record.NameLength;
+    uint64_t extraLength = cursor.Read(2);
+    if (cursor.Failed || !agrees)
         return false;
-    range.Begin = unzGetCurrentFileZStreamPos64(archive.Zip);
-    range.End = file.compressed_size > UINT64_MAX - range.Begin ? UINT64_MAX : range.Begin + file.compressed_size;
-    unzCloseCurrentFile(archive.Zip);
+    dataBegin = record.LocalHeaderOffset + archive.ByteBefore + LOCAL_HEADER_SIZE + nameLength + extraLength;
     return true;
+}
+
+// The local header check and where the entry's data lies, from the records in place.
+bool OpenFromMemory_FindData(const ZipArchive& archive, const DirectoryRecord& record, DataRange& range)
+{
+    if (!CheckLocalHeader(archive, record, range.Begin))
+        return false;
+    range.End = record.PackedSize > UINT64_MAX - range.Begin ? UINT64_MAX : range.Begin + record.PackedSize;
+    return true;
+}
+
+// minizip's step to the next record (unzGoToNextFile), taken in place: its end by the declared
+// count (except for a count of 0xFFFF), its position and number, and its result for the record there.
+int OpenFromMemory_NextRecord(const ZipArchive& archive, ZPOS64_T declaredCount, unz64_file_pos& position, DirectoryRecord& record)
+{
+    if (declaredCount != SHORT_COUNT_LIMIT && position.num_of_file + 1 == declaredCount)
+        return UNZ_END_OF_LIST_OF_FILE;
+    position.pos_in_zip_directory += DIRECTORY_RECORD_SIZE + record.NameLength + record.ExtraLength + record.CommentLength;
+    ++position.num_of_file;
+    record = DirectoryRecord{};
+    return ReadDirectoryRecord(archive, position.pos_in_zip_directory, record);
 }
 
 // Entries whose data overlaps another's, or reaches into the central directory, would let a
@@ -348,18 +519,25 @@ ZipHandle OpenFromMemory(const void* data, uint32_t length)
     int error = unzGoToFirstFile(archive->Zip);
     uint64_t directoryStart = archive->Stream.RecordedSeek;
     archive->Stream.RecordSeek = false;
+    // minizip found the first record; the walk goes on in place, step by step as minizip's would.
+    unz64_file_pos position = {};
+    DirectoryRecord record = {};
+    if (error == UNZ_OK)
+    {
+        unzGetFilePos64(archive->Zip, &position);
+        archive->ByteBefore = directoryStart - position.pos_in_zip_directory;
+        error = ReadDirectoryRecord(*archive, position.pos_in_zip_directory, record);
+    }
     std::vector<DataRange> ranges;
     while (error == UNZ_OK && archive->Positions.size() < MAX_ENTRY_COUNT)
     {
-        unz64_file_pos position = {};
-        unzGetFilePos64(archive->Zip, &position);
         DataRange range = {0, 0, archive->Positions.size()};
-        bool found = OpenFromMemory_FindData(*archive, range);
+        bool found = OpenFromMemory_FindData(*archive, record, range);
         if (found)
             ranges.push_back(range);
         archive->Positions.push_back(position);
         archive->LocalHeaderChecked.push_back(found);
-        error = unzGoToNextFile(archive->Zip);
+        error = OpenFromMemory_NextRecord(*archive, global.number_entry, position, record);
     }
     archive->Overlapping.assign(archive->Positions.size(), false);
     OpenFromMemory_MarkOverlaps(*archive, ranges, directoryStart);
@@ -370,7 +548,7 @@ ZipHandle OpenFromMemory(const void* data, uint32_t length)
     // the records read marks the end of the directory there.
     bool shortCountEnd = error == UNZ_BADZIPFILE && global.number_entry <= SHORT_COUNT_LIMIT && count % 65536 == global.number_entry;
     // At the limit, one more record means that the directory goes on beyond what is read.
-    bool beyondLimit = error == UNZ_OK && unzGoToNextFile(archive->Zip) == UNZ_OK;
+    bool beyondLimit = error == UNZ_OK && OpenFromMemory_NextRecord(*archive, global.number_entry, position, record) == UNZ_OK;
     archive->DirectoryComplete = (error == UNZ_END_OF_LIST_OF_FILE || error == UNZ_OK || shortCountEnd) && !beyondLimit;
     if (count < global.number_entry && global.number_entry != SHORT_COUNT_LIMIT)
         archive->DirectoryComplete = false;
@@ -385,27 +563,17 @@ uint32_t GetEntryInfo(ZipHandle handle, int32_t index, ZipEntryInfo* info)
     handle->Abandon();
     if (!handle->IsValidIndex(index))
         return Remember(handle->OutOfRangeResult(index));
-    int error = unzGoToFilePos64(handle->Zip, &handle->Positions[static_cast<size_t>(index)]);
-    unz_file_info64 file = {};
-    if (error == UNZ_OK)
-        error = unzGetCurrentFileInfo64(handle->Zip, &file, handle->RawName.get(), RAW_NAME_CAPACITY, handle->RawExtra.get(),
-                                        RAW_EXTRA_CAPACITY, nullptr, 0);
-    if (error != UNZ_OK)
-        return Remember(error == UNZ_ERRNO ? ZR_READ : ZR_CORRUPT);
-    // Opening the entry raw checks that its local header agrees with the directory record; the
-    // walk did that already for most entries.
+    // The record is read in place: the walk found it, and minizip is needed only to extract.
+    DirectoryRecord record = {};
+    if (ReadDirectoryRecord(*handle, handle->Positions[static_cast<size_t>(index)].pos_in_zip_directory, record) != UNZ_OK)
+        return Remember(ZR_CORRUPT);
+    if (!record.NameAndExtraReadable)
+        return Remember(ZR_READ);
+    // The walk checked that the local header agrees with the directory record.
     if (!handle->LocalHeaderChecked[static_cast<size_t>(index)])
-    {
-        error = unzOpenCurrentFile2(handle->Zip, nullptr, nullptr, 1);
-        if (error != UNZ_OK)
-            return Remember(error == UNZ_ERRNO ? ZR_READ : ZR_CORRUPT);
-        unzCloseCurrentFile(handle->Zip);
-    }
+        return Remember(ZR_CORRUPT);
 
-    size_t nameLength = file.size_filename < RAW_NAME_CAPACITY ? file.size_filename : RAW_NAME_CAPACITY;
-    size_t extraLength = file.size_file_extra < RAW_EXTRA_CAPACITY ? file.size_file_extra : RAW_EXTRA_CAPACITY;
-    std::wstring name = DecodeEntryName(handle->RawName.get(), nameLength, static_cast<uint32_t>(file.flag),
-                                        handle->RawExtra.get(), extraLength);
+    std::wstring name = DecodeEntryName(record.Name, record.NameLength, record.Flags, record.Extra, record.ExtraLength);
     // A NUL inside the stored name would hide the rest of it from every Win32 call.
     name.resize(std::min(name.find(L'\0'), name.size()));
     name = MakeSafeEntryName(std::move(name));
@@ -420,14 +588,14 @@ uint32_t GetEntryInfo(ZipHandle handle, int32_t index, ZipEntryInfo* info)
     entry.EntryIndex = index;
     entry.EntryNameLength = static_cast<uint32_t>(name.size());
     name.copy(entry.EntryName, ZIP_ENTRY_NAME_CAPACITY - 1);
-    entry.FileAttributes = AttributesFromHost(static_cast<uint32_t>(file.external_fa), static_cast<uint8_t>(file.version >> 8));
-    entry.LastWrite = DosDateToFileTime(file.dosDate);
+    entry.FileAttributes = AttributesFromHost(record.ExternalAttributes, static_cast<uint8_t>(record.MadeBy >> 8));
+    entry.LastWrite = DosDateToFileTime(record.DosDate);
     entry.Created = entry.LastWrite;
     entry.LastAccess = entry.LastWrite;
-    entry.PackedSize = file.compressed_size > INT32_MAX ? -1 : static_cast<int32_t>(file.compressed_size);
-    entry.UnpackedSize = file.uncompressed_size > INT32_MAX ? -1 : static_cast<int32_t>(file.uncompressed_size);
+    entry.PackedSize = record.PackedSize > INT32_MAX ? -1 : static_cast<int32_t>(record.PackedSize);
+    entry.UnpackedSize = record.UnpackedSize > INT32_MAX ? -1 : static_cast<int32_t>(record.UnpackedSize);
     // 0xFFFFFFFF without a ZIP64 field is a size left out; any other size past 2 GiB is one.
-    entry.UnpackedSizeTooLarge = file.uncompressed_size > INT32_MAX && file.uncompressed_size != 0xFFFFFFFFu;
+    entry.UnpackedSizeTooLarge = record.UnpackedSize > INT32_MAX && record.UnpackedSize != 0xFFFFFFFFu;
     for (const auto& learned : handle->LearnedSizes)
     {
         if (learned.first == index)

@@ -68,6 +68,8 @@ namespace Quorvex.Launcher.Msil
     {
         public long Length;
         public DateTime Stamp;
+        // The file's place in the listing, which tells one listed file from another without comparing names again.
+        public int Index;
     }
 
     /// <summary>Expands the ZIP product content pack into the per-user content folder, writing files in parallel.</summary>
@@ -199,33 +201,64 @@ namespace Quorvex.Launcher.Msil
             if (close < 0)
                 return new NameAndFlags(name, ExpansionFlags.None);
 
+            // The flag list splits at single blanks, empty pieces skipped.
             ExpansionFlags flags = ExpansionFlags.None;
-            string list = name.Substring(start + PCFACTION_MARKER.Length, close - start - PCFACTION_MARKER.Length);
-            foreach (string piece in list.Split(new[] { ' ' }, StringSplitOptions.RemoveEmptyEntries))
+            for (int piece = start + PCFACTION_MARKER.Length; piece < close; piece++)
             {
-                ExpansionFlags parsed;
-                if (Enum.TryParse(piece, false, out parsed))
-                    flags |= parsed;
-                else
-                    reportError("Cannot parse the PCFAction encoded file name “" + name + "”. Unknown flag value “" + piece + "”.");
+                int pieceEnd = name.IndexOf(' ', piece, close - piece);
+                if (pieceEnd < 0)
+                    pieceEnd = close;
+                if (pieceEnd > piece)
+                {
+                    ExpansionFlags parsed;
+                    if (TryParseFlagName(name, piece, pieceEnd - piece, out parsed))
+                    {
+                        flags |= parsed;
+                    }
+                    else
+                    {
+                        string text = name.Substring(piece, pieceEnd - piece);
+                        if (Enum.TryParse(text, false, out parsed))
+                            flags |= parsed;
+                        else
+                            reportError("Cannot parse the PCFAction encoded file name “" + name + "”. Unknown flag value “" + text + "”.");
+                    }
+                }
+                piece = pieceEnd;
             }
             return new NameAndFlags(name.Remove(start, close + 1 - start), flags);
+        }
+
+        // The flag names themselves, as the enumeration parser reads them, without its reflection.
+        private static bool TryParseFlagName(string text, int start, int length, out ExpansionFlags flag)
+        {
+            flag = IsPiece(text, start, length, "SaveFile") ? ExpansionFlags.SaveFile
+                : IsPiece(text, start, length, "ExpandNuget") ? ExpansionFlags.ExpandNuget
+                : IsPiece(text, start, length, "Gallery") ? ExpansionFlags.Gallery
+                : ExpansionFlags.None;
+            return flag != ExpansionFlags.None;
+        }
+
+        private static bool IsPiece(string text, int start, int length, string piece)
+        {
+            return length == piece.Length && string.CompareOrdinal(text, start, piece, 0, length) == 0;
         }
 
         /// <summary>Brings the folder up to date with the pack; raises when the pack cannot be read or files failed.</summary>
         internal void ExpandIfNeeded_UpdateFiles(CEnvironment environment, string folder, Stream pack)
         {
             string basePath = Path.GetFullPath(folder).TrimEnd('\\', '/');
-            List<KeyValuePair<string, LengthAndStamp>> existingFiles = ExpandIfNeeded_UpdateFiles_ListExistingFiles(environment, basePath);
+            Dictionary<string, LengthAndStamp> existing = ExpandIfNeeded_UpdateFiles_ListExistingFiles(environment, basePath);
             DateTime expectedStamp = Directory.GetLastWriteTimeUtc(basePath);
+
+            // The common start, with every file in place, is decided from the pack's directory and the listing alone.
+            if (ExpandIfNeeded_UpdateFiles_IsUpToDate(pack, basePath, existing, expectedStamp))
+                return;
 
             var activities = new List<ExpandActivity>();
             using (var reader = new PackReader(pack))
             {
                 IList<ZipArchiveEntry> entries = reader.Walk.Entries;
-                var existing = new Dictionary<string, LengthAndStamp>(TargetNameComparer);
-                foreach (KeyValuePair<string, LengthAndStamp> file in existingFiles)
-                    existing[file.Key] = file.Value;
                 var usedNames = new HashSet<string>(TargetNameComparer);
 
                 for (int index = 0; index < entries.Count; index++)
@@ -250,9 +283,77 @@ namespace Quorvex.Launcher.Msil
             Directory.SetLastWriteTimeUtc(basePath, expectedStamp);
         }
 
-        private static List<KeyValuePair<string, LengthAndStamp>> ExpandIfNeeded_UpdateFiles_ListExistingFiles(CEnvironment environment, string basePath)
+        /// <summary>
+        /// True when the walk below would find nothing to do and nothing to say: a plain pack whose every saved entry is
+        /// in the listing with its length and the folder's stamp, under a name taken as it is, used once, with known flags
+        /// and no package to expand. Anything else (false) goes the whole way, which then decides and reports it.
+        /// </summary>
+        private static bool ExpandIfNeeded_UpdateFiles_IsUpToDate(Stream pack, string basePath, Dictionary<string, LengthAndStamp> existing,
+            DateTime expectedStamp)
         {
-            var existing = new List<KeyValuePair<string, LengthAndStamp>>();
+            List<PlainZipEntry> entries = PlainZipDirectory.TryRead(pack);
+            if (entries == null)
+                return false;
+            bool reported = false;
+            Action<string> noteReport = text => reported = true;
+            // Every saved name must be a listed file, so a name used twice claims one listed file twice.
+            int listed = 0;
+            foreach (LengthAndStamp file in existing.Values)
+                listed = Math.Max(listed, file.Index + 1);
+            var claimed = new bool[listed];
+            foreach (PlainZipEntry entry in entries)
+            {
+                string fullName = entry.FullName;
+                if (fullName.Length == 0 || fullName[fullName.Length - 1] == '/' || fullName[fullName.Length - 1] == '\\')
+                    continue;
+                NameAndFlags parsed = ParseEncodedFileName(fullName, noteReport);
+                if (reported || (parsed.Flags & ExpansionFlags.ExpandNuget) != 0)
+                    return false;
+                if ((parsed.Flags & ExpansionFlags.SaveFile) == 0)
+                    continue;
+                LengthAndStamp found;
+                if (!IsPlainRelativeName(basePath, parsed.Name) || !existing.TryGetValue(parsed.Name, out found) || claimed[found.Index] ||
+                    found.Length != entry.Length || found.Stamp != expectedStamp)
+                    return false;
+                claimed[found.Index] = true;
+            }
+            return true;
+        }
+
+        /// <summary>
+        /// A relative name that names the listed file of that name as it stands: not rooted, no drive, stream or
+        /// reserved character, no empty part and none ending in a dot or a blank ("." and ".." included), and short
+        /// enough for every path call. Such a name is one
+        /// <see cref="TryGetTargetPath"/> takes; for the others, it decides.
+        /// </summary>
+        private static bool IsPlainRelativeName(string basePath, string name)
+        {
+            if (name.Length == 0 || basePath.Length + 1 + name.Length >= 260)
+                return false;
+            int partStart = 0;
+            for (int i = 0; i <= name.Length; i++)
+            {
+                char c = i < name.Length ? name[i] : '\\';
+                if (c == '\\')
+                {
+                    int partLength = i - partStart;
+                    // Windows drops a part's trailing dots and blanks: such parts, "." and ".." among them, are left to the full path.
+                    if (partLength == 0 || name[i - 1] == '.' || name[i - 1] == ' ')
+                        return false;
+                    partStart = i + 1;
+                }
+                else if (c < ' ' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|' || c == '/')
+                {
+                    return false;
+                }
+            }
+            return true;
+        }
+
+        private static Dictionary<string, LengthAndStamp> ExpandIfNeeded_UpdateFiles_ListExistingFiles(CEnvironment environment, string basePath)
+        {
+            var existing = new Dictionary<string, LengthAndStamp>(TargetNameComparer);
+            int listed = 0;
             foreach (FileInfo file in ListFilesWithoutFollowingLinks(environment, basePath))
             {
                 string path = file.FullName;
@@ -261,8 +362,13 @@ namespace Quorvex.Launcher.Msil
                     environment.Message.ShowError("The file path “" + path + "” under the directory “" + basePath + "” does not start with its name.", MESSAGE_SUFFIX);
                     continue;
                 }
-                string relative = path.Substring(basePath.Length).TrimStart('\\', '/').Replace(Path.DirectorySeparatorChar, '\\');
-                existing.Add(new KeyValuePair<string, LengthAndStamp>(relative, new LengthAndStamp { Length = file.Length, Stamp = file.LastWriteTimeUtc }));
+                int start = basePath.Length;
+                while (start < path.Length && (path[start] == '\\' || path[start] == '/'))
+                    start++;
+                string relative = path.Substring(start);
+                if (Path.DirectorySeparatorChar != '\\')
+                    relative = relative.Replace(Path.DirectorySeparatorChar, '\\');
+                existing[relative] = new LengthAndStamp { Length = file.Length, Stamp = file.LastWriteTimeUtc, Index = listed++ };
             }
             return existing;
         }

@@ -1,6 +1,6 @@
 // ExpandBench PACK FOLDER PATHLIST: the expansion LauncherPack runs, timed inside the process, then
-// a bare loop of one GetFileAttributesExW per path in PATHLIST, and the process's peak memory.
-// Prints: expand_ms loop_ms peak_working_set_mib peak_private_mib
+// a bare loop of one GetFileAttributesExW per path in PATHLIST, the expansion once more, and the
+// process's peak memory. Prints: expand_ms loop_ms peak_working_set_mib peak_private_mib found again_ms
 
 #include "content/ContentCache.h"
 #include "launcher/Environment.h"
@@ -87,10 +87,16 @@ int wmain(int argc, wchar_t** argv)
     ::QueryPerformanceCounter(&end);
     double loopMs = Milliseconds(start, end);
 
+    // The same expansion once more: what it costs once the process has touched the pack and the files.
+    ::QueryPerformanceCounter(&start);
+    bool again = ExpandIfNeeded_ExpandPack(pack, static_cast<uint32_t>(size.QuadPart), argv[2]);
+    ::QueryPerformanceCounter(&end);
+    double againMs = Milliseconds(start, end);
+
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
     ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
-    std::printf("%.3f %.3f %.1f %.1f %zu\n", expandMs, loopMs, counters.PeakWorkingSetSize / 1048576.0,
-                counters.PeakPagefileUsage / 1048576.0, found);
-    return expanded ? 0 : 1;
+    std::printf("%.3f %.3f %.1f %.1f %zu %.3f\n", expandMs, loopMs, counters.PeakWorkingSetSize / 1048576.0,
+                counters.PeakPagefileUsage / 1048576.0, found, againMs);
+    return expanded && again ? 0 : 1;
 }

@@ -91,17 +91,18 @@ def main():
         with open(os.path.join(WORK, "stdout.txt")) as f:
             loop_ms.append(float(f.read().split()[2]))
     paths = win(os.path.join(WORK, "paths.txt"))
-    in_cold, in_warm, in_loop, in_ws, in_private = [], [], [], [], []
+    in_cold, in_warm, in_loop, in_again, in_ws, in_private = [], [], [], [], [], []
     c = os.path.join(WORK, "out-inprocess")
     for _ in range(ROUNDS):
         for target, into in ((fresh(c), in_cold), (c, in_warm)):
             rc, t, m = run([INPROCESS, win(PACK), win(target), paths])
             assert rc == 0, "ExpandBench failed"
             with open(os.path.join(WORK, "stdout.txt")) as f:
-                expand_ms, loop, ws, private, found = f.read().split()
+                expand_ms, loop, ws, private, found, again = f.read().split()
             into.append(float(expand_ms))
             if into is in_warm:
                 in_loop.append(float(loop))
+                in_again.append(float(again))
             else:
                 in_ws.append(float(ws)); in_private.append(float(private))
     med = statistics.median
@@ -115,6 +116,12 @@ def main():
     print("  cold %.0f ms   warm %.1f ms   bare loop of %d GetFileAttributesExW %.1f ms   warm/loop %.2f (goal <= 1.5)   "
           "warm/cold %.2f %% (goal <= 3 %%)"
           % (med(in_cold), med(in_warm), FILES, med(in_loop), med(in_warm) / med(in_loop), 100 * med(in_warm) / med(in_cold)))
+    # The warm call above is the first of its process: it touches the pack's records and each file for
+    # the first time, while the loop after it finds Wine's and the system's caches warm. Two more pairs:
+    # the loop first in a fresh process (AttributeLoop.exe), and the expansion again in its process.
+    print("  first-touch effects: bare loop in a fresh process %.1f ms   warm/fresh loop %.2f   "
+          "warm again in the same process %.1f ms   again/loop %.2f"
+          % (med(loop_ms), med(in_warm) / med(loop_ms), med(in_again), med(in_again) / med(in_loop)))
     print("memory (pack %.1f MiB, mapped):" % pack_mib)
     print("  in process: peak private bytes %.1f MiB (the pack is not in them; goal <= 40 beyond the pack)   "
           "peak working set %.1f MiB (%.1f MiB beyond the pack)"

@@ -16,6 +16,8 @@ namespace Quorvex.Launcher.Msil.Bench
         private const int FILE_COUNT = 2000;
         private const long TOTAL_BYTES = 200L * 1000 * 1000;
         private const int ROUNDS = 3;
+        // Warm starts are short: each round repeats them, alternating with the bare loop.
+        private const int WARM_REPEATS = 5;
 
         private static int Main(string[] args)
         {
@@ -34,6 +36,7 @@ namespace Quorvex.Launcher.Msil.Bench
                 var zipFileCold = new List<double>();
                 var expanderWarm = new List<double>();
                 var zipFileWarm = new List<double>();
+                var bareLoop = new List<double>();
                 for (int round = 0; round < ROUNDS; round++)
                 {
                     string expanderFolder = Path.Combine(work, "expander" + round);
@@ -49,19 +52,26 @@ namespace Quorvex.Launcher.Msil.Bench
                         zipFileCold.Add(Time(() => RunZipFile(zipFileFolder, pack)));
                         expanderCold.Add(Time(() => RunExpander(environment, expanderFolder, pack)));
                     }
-                    expanderWarm.Add(Time(() => RunExpander(environment, expanderFolder, pack)));
+                    string[] files = Directory.GetFiles(expanderFolder, "*", SearchOption.AllDirectories);
+                    for (int repeat = 0; repeat < WARM_REPEATS; repeat++)
+                    {
+                        expanderWarm.Add(Time(() => RunExpander(environment, expanderFolder, pack)));
+                        bareLoop.Add(Time(() => RunBareLoop(files)));
+                    }
                     zipFileWarm.Add(Time(() => RunZipFile(zipFileFolder, pack, overwrite: true)));
                     Directory.Delete(expanderFolder, true);
                     Directory.Delete(zipFileFolder, true);
                 }
 
-                double cold = Median(expanderCold), sequential = Median(zipFileCold), warm = Median(expanderWarm);
+                double cold = Median(expanderCold), sequential = Median(zipFileCold), warm = Median(expanderWarm), loop = Median(bareLoop);
                 Console.WriteLine("cold  Expander                   median {0,8:N0} ms  ({1})", cold, Join(expanderCold));
                 Console.WriteLine("cold  ZipFile.ExtractToDirectory median {0,8:N0} ms  ({1})", sequential, Join(zipFileCold));
                 Console.WriteLine("warm  Expander, nothing changed  median {0,8:N0} ms  ({1})", warm, Join(expanderWarm));
+                Console.WriteLine("warm  bare loop over the files   median {0,8:N1} ms  ({1})", loop, Join(bareLoop));
                 Console.WriteLine("warm  ZipFile, overwriting all   median {0,8:N0} ms  ({1})", Median(zipFileWarm), Join(zipFileWarm));
                 Console.WriteLine("cold speed-up over sequential extraction: {0:N2}x (goal: at least 3x on 8 or more cores)", sequential / cold);
                 Console.WriteLine("warm time as a share of cold: {0:P1} (goal: at most 5 %)", warm / cold);
+                Console.WriteLine("warm time against the bare loop: {0:N2}x (goal: at most 1.5x)", warm / loop);
                 return 0;
             }
             finally
@@ -74,6 +84,26 @@ namespace Quorvex.Launcher.Msil.Bench
         {
             Directory.CreateDirectory(folder);
             new Expander().ExpandIfNeeded_UpdateFiles(environment, folder, new MemoryStream(pack, 0, pack.Length, false, true));
+        }
+
+        /// <summary>
+        /// The floor of a warm start: what the expander needs to know of each file it finds (that it exists, its
+        /// length and its last write time), one file after another, with the list of paths already at hand.
+        /// </summary>
+        private static void RunBareLoop(string[] files)
+        {
+            long lengths = 0;
+            long stamps = 0;
+            foreach (string path in files)
+            {
+                var file = new FileInfo(path);
+                if (!file.Exists)
+                    throw new FileNotFoundException("the bare loop lost a file", path);
+                lengths += file.Length;
+                stamps ^= file.LastWriteTimeUtc.Ticks;
+            }
+            if (lengths == 0 && stamps == 0)
+                throw new InvalidOperationException("the bare loop read nothing");
         }
 
         private static void RunZipFile(string folder, byte[] pack, bool overwrite = false)
@@ -142,7 +172,7 @@ namespace Quorvex.Launcher.Msil.Bench
 
         private static string Join(IEnumerable<double> values)
         {
-            return string.Join(", ", values.Select(v => v.ToString("N0")));
+            return string.Join(", ", values.Select(v => v.ToString(v < 100 ? "N1" : "N0")));
         }
     }
 }

@@ -1,6 +1,6 @@
 // Starts the launcher, the minimal loader and any step loaders in turn, each calling the benchmark
 // target's export, and prints the median time from just before CreateProcessW to the export's call.
-// QuorNativeLaunchBench.exe RUNS LAUNCHER LOADER TARGET_DLL EXPORT STAMP_FILE [STEP_LOADER...]
+// QuorNativeLaunchBench.exe RUNS LAUNCHER LOADER TARGET_DLL EXPORT STAMP_FILE [STEP_LOADER...] (the last step loader is the floor)
 
 #include <windows.h>
 
@@ -100,7 +100,7 @@ int wmain(int argc, wchar_t** argv)
 {
     if (argc < 7)
     {
-        std::fwprintf(stderr, L"usage: QuorNativeLaunchBench RUNS LAUNCHER LOADER TARGET_DLL EXPORT STAMP_FILE [STEP_LOADER...]\n");
+        std::fwprintf(stderr, L"usage: QuorNativeLaunchBench RUNS LAUNCHER LOADER TARGET_DLL EXPORT STAMP_FILE [STEP_LOADER...] (the last step loader is the floor)\n");
         return 2;
     }
     int runs = std::max(1, _wtoi(argv[1]));
@@ -149,5 +149,14 @@ int wmain(int argc, wchar_t** argv)
     double ratio = Median(programs[1].millis) / loaderMedian;
     std::wprintf(L"  ratio launcher / minimal loader: %.3f (goal: at most 1.15, %ls)\n", ratio,
                  ratio <= 1.15 ? L"met" : L"missed");
+    // The launcher cannot start without user32 (the window-station check) and a COM apartment: the
+    // last step loader does both and nothing else, so it is the floor the launcher is judged by.
+    if (count > 2)
+    {
+        const Program& floor = programs.back();
+        double floorRatio = Median(programs[1].millis) / Median(floor.millis);
+        std::wprintf(L"  ratio launcher / step loader with user32 and the COM apartment (%ls), the floor: %.3f (goal: at most 1.10, %ls)\n",
+                     floor.label.c_str(), floorRatio, floorRatio <= 1.10 ? L"met" : L"missed");
+    }
     return 0;
 }

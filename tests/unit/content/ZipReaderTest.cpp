@@ -335,6 +335,58 @@ TEST(ZipReader, EntriesWhoseDataOverlapAreCorrupt)
     }
 }
 
+TEST(ZipReader, LocalHeadersThatDisagreeWithTheirRecordAreCorrupt)
+{
+    // Fields of the first entry's local header, at offset 0 of the pack: what each change makes of it.
+    struct Case
+    {
+        const char* change;
+        size_t offset;
+        uint32_t bytes;
+        uint32_t value;
+        uint32_t result;
+    };
+    const Case cases[] = {
+        {"signature", 0, 4, 0x04034b51, ZR_CORRUPT},
+        {"method deflated", 8, 2, 8, ZR_CORRUPT},
+        {"CRC", 14, 4, 0x12345678, ZR_CORRUPT},
+        {"packed size", 18, 4, 301, ZR_CORRUPT},
+        {"unpacked size", 22, 4, 299, ZR_CORRUPT},
+        {"name length", 26, 2, 6, ZR_CORRUPT},
+        {"sizes in a data descriptor, CRC 0", 6, 2, 0x0808, ZR_OK},
+        {"packed size left to ZIP64", 18, 4, 0xFFFFFFFF, ZR_OK},
+        {"version needed", 4, 2, 45, ZR_OK},
+        {"time", 10, 4, 0x21, ZR_OK},
+    };
+    std::vector<uint8_t> first = Pattern(300, 1), second = Pattern(200, 2);
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> zip = MakeZip({{"a.bin", first}, {"b.bin", second}});
+        for (uint32_t i = 0; i < c.bytes; ++i)
+            zip[c.offset + i] = static_cast<uint8_t>(c.value >> (8 * i));
+        if (std::strcmp(c.change, "sizes in a data descriptor, CRC 0") == 0)
+            std::memset(&zip[14], 0, 4);
+        CZipArchiveOwner archive(OpenFromMemory(zip.data(), static_cast<uint32_t>(zip.size())));
+        ASSERT_TRUE(archive) << c.change;
+        for (int asked = 0; asked < 2; ++asked) // asking again finds it again
+        {
+            ZipEntryInfo info = {};
+            EXPECT_EQ(GetEntryInfo(archive.get(), 0, &info), c.result) << c.change;
+        }
+        std::vector<uint32_t> results;
+        std::vector<uint8_t> data = ExtractAll(archive.get(), 0, CAPACITY, results);
+        EXPECT_EQ(results.front(), c.result) << c.change;
+        if (c.result == ZR_OK)
+        {
+            EXPECT_EQ(data, first) << c.change;
+        }
+        ZipEntryInfo info = {};
+        EXPECT_EQ(GetEntryInfo(archive.get(), 1, &info), ZR_OK) << c.change << ": the other entry";
+        results.clear();
+        EXPECT_EQ(ExtractAll(archive.get(), 1, CAPACITY, results), second) << c.change << ": the other entry";
+    }
+}
+
 TEST(ZipReader, SixteenBitCountsThatReadOnEndWithTheDirectory)
 {
     struct Case

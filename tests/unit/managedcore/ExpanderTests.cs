@@ -145,6 +145,48 @@ namespace Quorvex.Launcher.Msil.Tests
             Assert.IsEmpty(posted, "nothing to do, so no activities and no progress");
         }
 
+        [TestCase("a file of another length")]
+        [TestCase("a deleted file")]
+        [TestCase("a duplicate target")]
+        [TestCase("a duplicate target outside ASCII")]
+        [TestCase("an unknown flag")]
+        [TestCase("a package")]
+        public void AWarmStartStillFindsWhatChangedAndSaysWhatItSaid(string change)
+        {
+            var entries = new List<KeyValuePair<string, byte[]>> { Tools.Entry("lib/A.(PCFAction SaveFile).dll", "assembly A"), Tools.Entry("B.(PCFAction SaveFile).txt", "text B") };
+            if (change == "a duplicate target")
+                entries.Add(Tools.Entry("LIB/a.(PCFAction SaveFile).DLL", "again"));
+            if (change == "a duplicate target outside ASCII")
+                entries.AddRange(new[] { Tools.Entry("\u00c4rger.(PCFAction SaveFile).txt", "first"), Tools.Entry("\u00e4RGER.(PCFAction SaveFile).txt", "second") });
+            if (change == "an unknown flag")
+                entries.Add(Tools.Entry("C.(PCFAction SaveFile Foo).txt", "text C"));
+            if (change == "a package")
+                entries.Add(Tools.Entry("T.(PCFAction SaveFile ExpandNuget).nupkg", "package"));
+            string pack = MakePack(entries.ToArray());
+            Exception coldRaised;
+            string cold = Expand(pack, out coldRaised);
+            if (change == "a file of another length")
+            {
+                File.WriteAllText(Content("B.txt"), "a longer text B");
+                File.SetLastWriteTimeUtc(Content("B.txt"), OldStamp);
+            }
+            if (change == "a deleted file")
+                File.Delete(Content("lib", "A.dll"));
+            Directory.SetLastWriteTimeUtc(m_folder, OldStamp);
+
+            Exception warmRaised;
+            string warm = Expand(pack, out warmRaised);
+            Assert.AreEqual(cold, warm, "what the first start said, the next says again");
+            Assert.AreEqual(coldRaised == null ? null : coldRaised.Message, warmRaised == null ? null : warmRaised.Message);
+            Assert.AreEqual("assembly A", File.ReadAllText(Content("lib", "A.dll")));
+            Assert.AreEqual("text B", File.ReadAllText(Content("B.txt")));
+            Assert.AreEqual(OldStamp, File.GetLastWriteTimeUtc(Content("B.txt")));
+            if (change.StartsWith("a duplicate", StringComparison.Ordinal) || change == "an unknown flag")
+                StringAssert.StartsWith("Error: ", warm);
+            if (change == "a package")
+                StringAssert.Contains("Nuget package expansion relies on", warmRaised.Message);
+        }
+
         [Test]
         public void AFileWhoseStampChangedIsComparedAndRestampedNotRewritten()
         {
