@@ -1,6 +1,6 @@
 #pragma once
 // Managed launches of the real launchers: on the test runtime (an mscoree.dll of the tests' own,
-// loaded with WINEDLLOVERRIDES=mscoree=n and driven by a scenario written here) or on Wine's own
+// the prefix registry's native choice, driven by a scenario written here) or on Wine's own
 // mscoree.dll. A launch gives its exit code, its redirected output and the runtime's call log.
 
 #include "tests/e2e/launcher/LauncherRun.h"

@@ -322,6 +322,34 @@ extern "C" __declspec(dllexport) int ShowWindowAndWait(void)
     return 0;
 }
 
+// Waits until the launcher's splash is on screen and has drawn for a while, then records, for each
+// of the DPI, imaging and drawing libraries, the file this process has it from ("<name> <path>",
+// or "<name> not loaded").
+extern "C" __declspec(dllexport) int RecordSplashLibraries(void)
+{
+    ULONGLONG deadline = ::GetTickCount64() + 5000;
+    HWND splash = FindOwnSplash();
+    while ((splash == nullptr || !::IsWindowVisible(splash)) && ::GetTickCount64() < deadline)
+    {
+        ::Sleep(20);
+        splash = FindOwnSplash();
+    }
+    if (splash == nullptr || !::IsWindowVisible(splash))
+    {
+        Record("no splash");
+        return 0;
+    }
+    PumpUntil(::GetTickCount64() + 500);
+    for (const wchar_t* name : {L"shcore.dll", L"windowscodecs.dll", L"gdiplus.dll"})
+    {
+        wchar_t path[MAX_PATH] = {};
+        HMODULE module = ::GetModuleHandleW(name);
+        DWORD length = module != nullptr ? ::GetModuleFileNameW(module, path, MAX_PATH) : 0;
+        Record(Utf8(name) + " " + (length > 0 ? Utf8(std::wstring(path, length)) : std::string("not loaded")));
+    }
+    return 0;
+}
+
 // A message box owned by the launcher's splash, as the launcher's own messages are; it stays
 // until the test presses OK.
 extern "C" __declspec(dllexport) int ShowMessageBoxOwnedBySplash(void)
