@@ -98,6 +98,12 @@ def setUpModule():
 def tearDownModule():
     subprocess.run(["wineserver", "-k"], env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
+    # The prefix is left running as the suites after this one expect it: its server and services
+    # started on the usual screen and holding none of the test runner's output.
+    subprocess.run(["wineserver", "-p"], env=os.environ, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    subprocess.run(["wine", "cmd", "/c", "exit", "0"], env=os.environ, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=RUN_TIMEOUT)
     XVFB_PROCESS.terminate()
     XVFB_PROCESS.wait(10)
 
