@@ -61,7 +61,14 @@ def run(args, timeout=120, **kwargs):
 
 
 def wine(*args, timeout=120):
-    return run(["wine", *args], timeout=timeout)
+    # Under load Wine now and then refuses to start a program with an internal error before it
+    # runs; that one refusal is retried, everything else is the program's own answer.
+    for _ in range(3):
+        rc, out = run(["wine", *args], timeout=timeout)
+        if "ShellExecuteEx failed: Internal error" not in out:
+            break
+        time.sleep(0.5)
+    return rc, out
 
 
 def set_dpi(dpi):
