@@ -267,9 +267,9 @@ std::vector<VARIANT> Arguments(SAFEARRAY* array)
     return values;
 }
 
-const AssemblySpec* FindAssemblyByName(const std::wstring& name)
+const AssemblyEntry* FindAssemblyByName(const std::wstring& name)
 {
-    for (const AssemblySpec& assembly : CurrentScenario().assemblies)
+    for (const AssemblyEntry& assembly : CurrentScenario().assemblies)
     {
         // The runtime unifies every mscorlib reference to its own.
         bool mscorlib = SameText(ShortName(name), L"mscorlib") && SameText(ShortName(assembly.fullName), L"mscorlib");
@@ -279,9 +279,9 @@ const AssemblySpec* FindAssemblyByName(const std::wstring& name)
     return nullptr;
 }
 
-const AssemblySpec* FindAssemblyByFile(const std::wstring& file)
+const AssemblyEntry* FindAssemblyByFile(const std::wstring& file)
 {
-    for (const AssemblySpec& assembly : CurrentScenario().assemblies)
+    for (const AssemblyEntry& assembly : CurrentScenario().assemblies)
     {
         if (assembly.file && SameText(*assembly.file, file))
             return &assembly;
@@ -327,43 +327,43 @@ public:
 class CAssembly final : public CObject<CUnused__Assembly, _Assembly>
 {
 public:
-    CAssembly(const AssemblySpec& spec, std::wstring domain)
-        : CObject(ShortName(spec.fullName)), m_spec(spec), m_domain(std::move(domain))
+    CAssembly(const AssemblyEntry& entry, std::wstring domain)
+        : CObject(ShortName(entry.fullName)), m_entry(entry), m_domain(std::move(domain))
     {
     }
 
     HRESULT STDMETHODCALLTYPE get_FullName(BSTR* result) override
     {
         Injected injected = Inject("_Assembly::get_FullName", m_name);
-        HRESULT hr = injected.fired ? injected.hr : PutText(m_spec.fullName, result);
+        HRESULT hr = injected.fired ? injected.hr : PutText(m_entry.fullName, result);
         LogCall("_Assembly::get_FullName", m_name, "", hr);
         return hr;
     }
     HRESULT STDMETHODCALLTYPE GetType_3(BSTR name, VARIANT_BOOL throwOnError, _Type** result) override;
 
-    const AssemblySpec& m_spec;
+    const AssemblyEntry& m_entry;
     const std::wstring m_domain;
 };
 
 class CType final : public CObject<CUnused__Type, _Type>
 {
 public:
-    CType(const TypeSpec& spec, const AssemblySpec& assembly, std::wstring domain)
-        : CObject(spec.fullName), m_spec(spec), m_assembly(assembly), m_domain(std::move(domain))
+    CType(const TypeEntry& entry, const AssemblyEntry& assembly, std::wstring domain)
+        : CObject(entry.fullName), m_entry(entry), m_assembly(assembly), m_domain(std::move(domain))
     {
     }
 
     HRESULT STDMETHODCALLTYPE get_name(BSTR* result) override
     {
         Injected injected = Inject("_Type::get_name", m_name);
-        size_t dot = m_spec.fullName.find_last_of(L'.');
-        HRESULT hr = injected.fired ? injected.hr : PutText(m_spec.fullName.substr(dot == std::wstring::npos ? 0 : dot + 1), result);
+        size_t dot = m_entry.fullName.find_last_of(L'.');
+        HRESULT hr = injected.fired ? injected.hr : PutText(m_entry.fullName.substr(dot == std::wstring::npos ? 0 : dot + 1), result);
         LogCall("_Type::get_name", m_name, "", hr);
         return hr;
     }
     HRESULT STDMETHODCALLTYPE get_FullName(BSTR* result) override
     {
-        HRESULT hr = PutText(m_spec.fullName, result);
+        HRESULT hr = PutText(m_entry.fullName, result);
         LogCall("_Type::get_FullName", m_name, "", hr);
         return hr;
     }
@@ -380,23 +380,23 @@ public:
 
     HRESULT Find(const char* call, BSTR name, BindingFlags flags, long typeCount, const std::string& details, _MethodInfo** result);
 
-    const TypeSpec& m_spec;
-    const AssemblySpec& m_assembly;
+    const TypeEntry& m_entry;
+    const AssemblyEntry& m_assembly;
     const std::wstring m_domain;
 };
 
 class CMethod final : public CObject<CUnused__MethodInfo, _MethodInfo>
 {
 public:
-    CMethod(const MethodSpec& spec, const TypeSpec& type, const AssemblySpec& assembly, std::wstring domain)
-        : CObject(spec.name), m_spec(spec), m_type(type), m_assembly(assembly), m_domain(std::move(domain))
+    CMethod(const MethodEntry& entry, const TypeEntry& type, const AssemblyEntry& assembly, std::wstring domain)
+        : CObject(entry.name), m_entry(entry), m_type(type), m_assembly(assembly), m_domain(std::move(domain))
     {
     }
 
     HRESULT STDMETHODCALLTYPE get_name(BSTR* result) override
     {
         Injected injected = Inject("_MethodInfo::get_name", m_name);
-        HRESULT hr = injected.fired ? injected.hr : PutText(m_spec.name, result);
+        HRESULT hr = injected.fired ? injected.hr : PutText(m_entry.name, result);
         LogCall("_MethodInfo::get_name", m_name, "", hr);
         return hr;
     }
@@ -413,8 +413,8 @@ public:
         HRESULT hr = injected.fired ? injected.hr : S_OK;
         if (!injected.fired)
         {
-            SAFEARRAY* parameters = ::SafeArrayCreateVector(VT_UNKNOWN, 0, m_spec.parameters);
-            for (LONG i = 0; parameters != nullptr && i < m_spec.parameters; ++i)
+            SAFEARRAY* parameters = ::SafeArrayCreateVector(VT_UNKNOWN, 0, m_entry.parameters);
+            for (LONG i = 0; parameters != nullptr && i < m_entry.parameters; ++i)
             {
                 ComPtr<IUnknown> parameter;
                 parameter = Adopt<IUnknown>(new CPlain(L"parameter"));
@@ -426,16 +426,16 @@ public:
             else if (parameters != nullptr)
                 ::SafeArrayDestroy(parameters);
         }
-        LogCall("_MethodInfo::GetParameters", m_name, std::to_string(m_spec.parameters), hr);
+        LogCall("_MethodInfo::GetParameters", m_name, std::to_string(m_entry.parameters), hr);
         return hr;
     }
     HRESULT STDMETHODCALLTYPE Invoke_3(VARIANT target, SAFEARRAY* parameters, VARIANT* result) override;
 
     HRESULT RunTransition(const std::vector<VARIANT>& arguments, VARIANT* result);
 
-    const MethodSpec& m_spec;
-    const TypeSpec& m_type;
-    const AssemblySpec& m_assembly;
+    const MethodEntry& m_entry;
+    const TypeEntry& m_type;
+    const AssemblyEntry& m_assembly;
     const std::wstring m_domain;
 };
 
@@ -455,8 +455,8 @@ HRESULT STDMETHODCALLTYPE CDomain::Load_2(BSTR name, _Assembly** result)
     HRESULT hr = injected.hr;
     if (!injected.fired)
     {
-        const AssemblySpec* spec = FindAssemblyByName(Text(name));
-        hr = spec != nullptr ? GiveOut<_Assembly>(new CAssembly(*spec, m_name), result) : FileNotFound(Text(name));
+        const AssemblyEntry* entry = FindAssemblyByName(Text(name));
+        hr = entry != nullptr ? GiveOut<_Assembly>(new CAssembly(*entry, m_name), result) : FileNotFound(Text(name));
     }
     LogCall("_AppDomain::Load_2", m_name, QuotedBstr(name), hr);
     return hr;
@@ -482,11 +482,11 @@ HRESULT STDMETHODCALLTYPE CDomain::Load_3(SAFEARRAY* bytes, _Assembly** result)
     HRESULT hr = injected.hr;
     if (!injected.fired)
     {
-        const AssemblySpec* spec = nullptr;
-        for (const AssemblySpec& assembly : CurrentScenario().assemblies)
-            spec = spec != nullptr ? spec : (assembly.fromBytes ? &assembly : nullptr);
-        if (spec != nullptr && type == VT_UI1 && size > 0)
-            hr = GiveOut<_Assembly>(new CAssembly(*spec, m_name), result);
+        const AssemblyEntry* entry = nullptr;
+        for (const AssemblyEntry& assembly : CurrentScenario().assemblies)
+            entry = entry != nullptr ? entry : (assembly.fromBytes ? &assembly : nullptr);
+        if (entry != nullptr && type == VT_UI1 && size > 0)
+            hr = GiveOut<_Assembly>(new CAssembly(*entry, m_name), result);
         else
         {
             SetThreadError(L"Could not load file or assembly from the given bytes. An attempt was made to load a program with an incorrect format.",
@@ -506,14 +506,14 @@ HRESULT STDMETHODCALLTYPE CAssembly::GetType_3(BSTR name, VARIANT_BOOL throwOnEr
     HRESULT hr = injected.hr;
     if (!injected.fired)
     {
-        const TypeSpec* found = nullptr;
-        for (const TypeSpec& type : m_spec.types)
+        const TypeEntry* found = nullptr;
+        for (const TypeEntry& type : m_entry.types)
             found = found != nullptr ? found : (type.fullName == Text(name) ? &type : nullptr);
         if (found != nullptr)
-            hr = GiveOut<_Type>(new CType(*found, m_spec, m_domain), result);
+            hr = GiveOut<_Type>(new CType(*found, m_entry, m_domain), result);
         else if (throwOnError)
         {
-            SetThreadError(L"Could not load type '" + Text(name) + L"' from assembly '" + m_spec.fullName + L"'.", L"mscorlib");
+            SetThreadError(L"Could not load type '" + Text(name) + L"' from assembly '" + m_entry.fullName + L"'.", L"mscorlib");
             hr = COR_E_TYPELOAD;
         }
     }
@@ -530,14 +530,14 @@ HRESULT CType::Find(const char* call, BSTR name, BindingFlags flags, long typeCo
     HRESULT hr = injected.hr;
     if (!injected.fired)
     {
-        for (const MethodSpec& method : m_spec.methods)
+        for (const MethodEntry& method : m_entry.methods)
         {
             bool kind = method.isStatic ? (flags & 8) != 0 : (flags & 4) != 0;
             bool access = method.isPublic ? (flags & 16) != 0 : (flags & 32) != 0;
             bool count = typeCount < 0 || typeCount == method.parameters;
             if (method.name == Text(name) && kind && access && count)
             {
-                hr = GiveOut<_MethodInfo>(new CMethod(method, m_spec, m_assembly, m_domain), result);
+                hr = GiveOut<_MethodInfo>(new CMethod(method, m_entry, m_assembly, m_domain), result);
                 break;
             }
         }
@@ -589,7 +589,7 @@ HRESULT STDMETHODCALLTYPE CMethod::Invoke_3(VARIANT target, SAFEARRAY* parameter
     if (!arguments.empty() && arguments[0].vt == VT_UI8 && arguments[0].ullVal != 0)
         details += ::IsWindow(reinterpret_cast<HWND>(static_cast<uintptr_t>(arguments[0].ullVal))) ? " window" : " not-a-window";
 
-    if (m_spec.result.kind == MethodResult::Kind::Value || m_spec.result.kind == MethodResult::Kind::Throw)
+    if (m_entry.result.kind == MethodResult::Kind::Value || m_entry.result.kind == MethodResult::Kind::Throw)
         LogTargetTime();
     Injected injected = Inject("_MethodInfo::Invoke_3", m_name);
     HRESULT hr = injected.hr;
@@ -597,8 +597,8 @@ HRESULT STDMETHODCALLTYPE CMethod::Invoke_3(VARIANT target, SAFEARRAY* parameter
     ::VariantInit(&value);
     if (!injected.fired)
     {
-        const MethodResult& r = m_spec.result;
-        if (static_cast<int>(arguments.size()) != m_spec.parameters)
+        const MethodResult& r = m_entry.result;
+        if (static_cast<int>(arguments.size()) != m_entry.parameters)
         {
             SetThreadError(L"Parameter count mismatch.", L"mscorlib");
             hr = TARGET_PARAMETER_COUNT;
@@ -616,8 +616,8 @@ HRESULT STDMETHODCALLTYPE CMethod::Invoke_3(VARIANT target, SAFEARRAY* parameter
         {
             std::wstring text = arguments[0].vt == VT_BSTR ? Text(arguments[0].bstrVal) : std::wstring();
             bool byFile = r.kind == MethodResult::Kind::LoadFrom;
-            const AssemblySpec* spec = byFile ? FindAssemblyByFile(text) : FindAssemblyByName(text);
-            if (spec == nullptr)
+            const AssemblyEntry* entry = byFile ? FindAssemblyByFile(text) : FindAssemblyByName(text);
+            if (entry == nullptr)
                 hr = FileNotFound(text);
             else
             {
@@ -626,12 +626,12 @@ HRESULT STDMETHODCALLTYPE CMethod::Invoke_3(VARIANT target, SAFEARRAY* parameter
                 if (!byFile || form == L"DISPATCH")
                 {
                     value.vt = VT_DISPATCH;
-                    value.pdispVal = reinterpret_cast<IDispatch*>(static_cast<_Assembly*>(new CAssembly(*spec, m_domain)));
+                    value.pdispVal = reinterpret_cast<IDispatch*>(static_cast<_Assembly*>(new CAssembly(*entry, m_domain)));
                 }
                 else if (form == L"UNKNOWN")
                 {
                     value.vt = VT_UNKNOWN;
-                    value.punkVal = static_cast<_Assembly*>(new CAssembly(*spec, m_domain));
+                    value.punkVal = static_cast<_Assembly*>(new CAssembly(*entry, m_domain));
                 }
                 else
                 {
@@ -664,7 +664,7 @@ HRESULT STDMETHODCALLTYPE CMethod::Invoke_3(VARIANT target, SAFEARRAY* parameter
 // What the managed core's NativeToManagedTransition does to the native side.
 HRESULT CMethod::RunTransition(const std::vector<VARIANT>& arguments, VARIANT* result)
 {
-    const MethodResult& r = m_spec.result;
+    const MethodResult& r = m_entry.result;
     uint64_t helper = arguments.size() > 1 && arguments[1].vt == VT_UI8 ? arguments[1].ullVal : 0;
     ComPtr<IUnknown> entryway;
     entryway = Adopt<IUnknown>(static_cast<_AppDomain*>(new CDomain(L"Entryway")));
@@ -832,7 +832,7 @@ private:
 class CRuntimeInfo final : public CObject<CUnused_ICLRRuntimeInfo, ICLRRuntimeInfo>
 {
 public:
-    explicit CRuntimeInfo(const RuntimeSpec& spec) : CObject(spec.version), m_spec(spec) {}
+    explicit CRuntimeInfo(const RuntimeEntry& entry) : CObject(entry.version), m_entry(entry) {}
 
     HRESULT STDMETHODCALLTYPE GetVersionString(LPWSTR buffer, DWORD* size) override
     {
@@ -856,9 +856,9 @@ public:
     HRESULT STDMETHODCALLTYPE IsLoadable(BOOL* loadable) override
     {
         Injected injected = Inject("ICLRRuntimeInfo::IsLoadable", m_name);
-        HRESULT hr = injected.fired ? injected.hr : m_spec.loadable == Loadable::NotImplemented ? E_NOTIMPL : S_OK;
+        HRESULT hr = injected.fired ? injected.hr : m_entry.loadable == Loadable::NotImplemented ? E_NOTIMPL : S_OK;
         if (loadable != nullptr)
-            *loadable = !injected.fired && m_spec.loadable == Loadable::Yes;
+            *loadable = !injected.fired && m_entry.loadable == Loadable::Yes;
         LogCall("ICLRRuntimeInfo::IsLoadable", m_name, loadable != nullptr && *loadable ? "true" : "false", hr);
         return hr;
     }
@@ -873,7 +873,7 @@ public:
         {
             if (clsid != CLSID_CorRuntimeHost)
                 hr = CLASS_E_CLASSNOTAVAILABLE;
-            else if (m_spec.loadable == Loadable::No)
+            else if (m_entry.loadable == Loadable::No)
                 hr = CLR_E_SHIM_RUNTIMELOAD;
             else
                 hr = NewRuntimeHost(m_name, iid, result);
@@ -883,7 +883,7 @@ public:
     }
 
 private:
-    const RuntimeSpec& m_spec;
+    const RuntimeEntry& m_entry;
 };
 
 class CRuntimeEnumerator final : public CObject<IEnumUnknown, IEnumUnknown>
@@ -898,7 +898,7 @@ public:
         Injected injected = Inject("IEnumUnknown::Next", m_name);
         HRESULT hr = injected.hr;
         ULONG given = 0;
-        const std::vector<RuntimeSpec>& runtimes = CurrentScenario().runtimes;
+        const std::vector<RuntimeEntry>& runtimes = CurrentScenario().runtimes;
         if (!injected.fired)
         {
             while (given < count && m_next < runtimes.size())

@@ -97,21 +97,21 @@ MethodResult ReadResult(const json& method)
     return result;
 }
 
-TypeSpec ReadType(const json& type)
+TypeEntry ReadType(const json& type)
 {
-    TypeSpec spec;
-    spec.fullName = Text(type.at("name"));
+    TypeEntry entry;
+    entry.fullName = Text(type.at("name"));
     for (const json& method : type.value("methods", json::array()))
     {
-        MethodSpec m;
+        MethodEntry m;
         m.name = Text(method.at("name"));
         m.isStatic = method.value("static", true);
         m.isPublic = method.value("public", true);
         m.parameters = method.value("parameters", 0);
         m.result = ReadResult(method);
-        spec.methods.push_back(std::move(m));
+        entry.methods.push_back(std::move(m));
     }
-    return spec;
+    return entry;
 }
 
 FailRule ReadFailure(const json& rule)
@@ -141,9 +141,9 @@ std::array<int, 3> Level(const std::wstring& text)
     return parts;
 }
 
-MethodSpec StaticMethod(const wchar_t* name, int parameters, MethodResult::Kind kind)
+MethodEntry StaticMethod(const wchar_t* name, int parameters, MethodResult::Kind kind)
 {
-    MethodSpec method;
+    MethodEntry method;
     method.name = name;
     method.parameters = parameters;
     method.result.kind = kind;
@@ -159,14 +159,14 @@ void AddFramework(Scenario& scenario)
     const bool clr4 = atLeast(4, 0, 0);
     const std::wstring keys = L", Culture=neutral, PublicKeyToken=b77a5c561934e089";
 
-    AssemblySpec mscorlib;
+    AssemblyEntry mscorlib;
     mscorlib.fullName = std::wstring(L"mscorlib, Version=") + (clr4 ? L"4.0.0.0" : L"2.0.0.0") + keys;
-    TypeSpec assembly{L"System.Reflection.Assembly", {}};
+    TypeEntry assembly{L"System.Reflection.Assembly", {}};
     assembly.methods.push_back(StaticMethod(L"LoadFrom", 1, MethodResult::Kind::LoadFrom));
     assembly.methods.push_back(StaticMethod(L"ReflectionOnlyLoad", 1, MethodResult::Kind::ReflectionOnlyLoad));
     mscorlib.types.push_back(assembly);
     mscorlib.types.push_back({L"System.String", {}});
-    TypeSpec array{L"System.Array", {}};
+    TypeEntry array{L"System.Array", {}};
     if (atLeast(4, 6, 0))
         array.methods.push_back(StaticMethod(L"Empty", 0, MethodResult::Kind::Value));
     mscorlib.types.push_back(array);
@@ -181,7 +181,7 @@ void AddFramework(Scenario& scenario)
 
     if (clr4)
     {
-        AssemblySpec system{L"System, Version=4.0.0.0" + keys, std::nullopt, false, {}};
+        AssemblyEntry system{L"System, Version=4.0.0.0" + keys, std::nullopt, false, {}};
         if (atLeast(4, 6, 1))
             system.types.push_back({L"System.Security.Authentication.ExtendedProtection.TokenBinding", {}});
         scenario.assemblies.push_back(system);
@@ -217,11 +217,11 @@ void Read(Scenario& scenario, const json& root)
         scenario.exports = exports->get<std::vector<std::string>>();
     for (const json& runtime : root.value("runtimes", json::array()))
     {
-        RuntimeSpec spec;
-        spec.version = Text(runtime.at("version"));
+        RuntimeEntry entry;
+        entry.version = Text(runtime.at("version"));
         const json loadable = runtime.value("loadable", json(true));
-        spec.loadable = loadable.is_string() ? Loadable::NotImplemented : loadable.get<bool>() ? Loadable::Yes : Loadable::No;
-        scenario.runtimes.push_back(spec);
+        entry.loadable = loadable.is_string() ? Loadable::NotImplemented : loadable.get<bool>() ? Loadable::Yes : Loadable::No;
+        scenario.runtimes.push_back(entry);
     }
     if (auto version = OptionalText(root, "corVersion"))
         scenario.corVersion = *version;
@@ -233,13 +233,13 @@ void Read(Scenario& scenario, const json& root)
         scenario.loadFromResult = *result;
     for (const json& assembly : root.value("assemblies", json::array()))
     {
-        AssemblySpec spec;
-        spec.fullName = Text(assembly.at("name"));
-        spec.file = OptionalText(assembly, "file");
-        spec.fromBytes = assembly.value("bytes", false);
+        AssemblyEntry entry;
+        entry.fullName = Text(assembly.at("name"));
+        entry.file = OptionalText(assembly, "file");
+        entry.fromBytes = assembly.value("bytes", false);
         for (const json& type : assembly.value("types", json::array()))
-            spec.types.push_back(ReadType(type));
-        scenario.assemblies.push_back(std::move(spec));
+            entry.types.push_back(ReadType(type));
+        scenario.assemblies.push_back(std::move(entry));
     }
     json rules = root.value("fail", json::array());
     if (rules.is_object())

@@ -48,7 +48,7 @@ struct MethodResult
     bool resultFromHelper = true;  // for Transition: the last helper result as the core maps it
 };
 
-struct MethodSpec
+struct MethodEntry
 {
     std::wstring name;
     bool isStatic = true;
@@ -57,23 +57,23 @@ struct MethodSpec
     MethodResult result;
 };
 
-struct TypeSpec
+struct TypeEntry
 {
     std::wstring fullName; // namespace and name
-    std::vector<MethodSpec> methods;
+    std::vector<MethodEntry> methods;
 };
 
-struct AssemblySpec
+struct AssemblyEntry
 {
     std::wstring fullName;               // what Load_2 matches and get_FullName gives
     std::optional<std::wstring> file;    // what Assembly.LoadFrom matches
     bool fromBytes = false;              // what Load_3 gives
-    std::vector<TypeSpec> types;
+    std::vector<TypeEntry> types;
 };
 
 enum class Loadable { Yes, No, NotImplemented };
 
-struct RuntimeSpec
+struct RuntimeEntry
 {
     std::wstring version; // as GetVersionString gives it, "v4.0.30319"
     Loadable loadable = Loadable::Yes;
@@ -83,13 +83,13 @@ struct Scenario
 {
     bool read = false;
     std::vector<std::string> exports = {"CLRCreateInstance", "GetCORVersion", "CorBindToRuntime"};
-    std::vector<RuntimeSpec> runtimes;
+    std::vector<RuntimeEntry> runtimes;
     std::wstring corVersion = L"v2.0.50727";
     std::wstring framework = L"4.6.1"; // the level whose mscorlib and System types exist
     bool fullProfile = true;
     int startDelayMs = 0; // ICorRuntimeHost::Start takes this long, as a real runtime's start can
     std::wstring loadFromResult = L"DISPATCH"; // what Assembly.LoadFrom gives back: DISPATCH, UNKNOWN or I4
-    std::vector<AssemblySpec> assemblies;
+    std::vector<AssemblyEntry> assemblies;
     std::vector<FailRule> failures;
 };
 
