@@ -101,6 +101,10 @@ bool ExpandIfNeeded_CreateFolder(const std::wstring& folder)
         ShowPathTooLong(folder, folder.size(), MAX_FOLDER_PATH_LENGTH);
         return false;
     }
+    // Nearly every start finds the folder in place: asking first spares loading the shell.
+    DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return true;
     int result = CreateDirectoryTree(folder.c_str());
     if (result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS || result == ERROR_FILE_EXISTS)
         return true;

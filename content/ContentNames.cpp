@@ -99,10 +99,12 @@ bool IsSafeComponent(std::wstring_view component)
 
 } // namespace
 
-NameAndFlags ParseEncodedFileName(const std::wstring& encoded, std::wstring& unknownFlag)
+NameAndFlags ParseEncodedFileName(std::wstring_view encoded, std::wstring& unknownFlag)
 {
+    // Every start parses every entry name: the result is made in one string, cut in place.
     unknownFlag.clear();
-    std::wstring name = encoded;
+    NameAndFlags result{std::wstring(encoded), 0};
+    std::wstring& name = result.Name;
     for (wchar_t& c : name)
     {
         if (c == L'/')
@@ -110,13 +112,17 @@ NameAndFlags ParseEncodedFileName(const std::wstring& encoded, std::wstring& unk
     }
     size_t start = name.find(MARKER_OPENING);
     if (start == std::wstring::npos)
-        return {name, 0};
-    size_t empty = name.find(EMPTY_MARKER);
+        return result;
+    // An empty marker begins with the opening, so it can only lie at or after it.
+    size_t empty = name.find(EMPTY_MARKER, start);
     if (empty != std::wstring::npos)
-        return {name.substr(0, empty) + name.substr(empty + EMPTY_MARKER_REMOVED_LENGTH), 0};
+    {
+        name.erase(empty, EMPTY_MARKER_REMOVED_LENGTH);
+        return result;
+    }
     size_t close = name.find(L").", start);
     if (close == std::wstring::npos)
-        return {name, 0};
+        return result;
 
     uint32_t flags = 0;
     size_t listEnd = close;
@@ -130,7 +136,7 @@ NameAndFlags ParseEncodedFileName(const std::wstring& encoded, std::wstring& unk
             ++tokenEnd;
         if (tokenEnd == position)
             break;
-        std::wstring token = name.substr(position, tokenEnd - position);
+        std::wstring_view token = std::wstring_view(name).substr(position, tokenEnd - position);
         bool known = false;
         for (size_t index = FLAG_NAMES.size(); index-- > 0;)
         {
@@ -143,15 +149,17 @@ NameAndFlags ParseEncodedFileName(const std::wstring& encoded, std::wstring& unk
         }
         if (!known)
         {
-            unknownFlag = token;
-            return {name, 0};
+            unknownFlag.assign(token);
+            return result;
         }
         position = tokenEnd;
     }
-    return {name.substr(0, start) + name.substr(close + 1), flags};
+    name.erase(start, close + 1 - start);
+    result.ExpansionFlags = flags;
+    return result;
 }
 
-NameAndFlags ParseEncodedFileName(const std::wstring& encoded)
+NameAndFlags ParseEncodedFileName(std::wstring_view encoded)
 {
     std::wstring unknownFlag;
     NameAndFlags result = ParseEncodedFileName(encoded, unknownFlag);
@@ -249,7 +257,11 @@ bool IsSafeRelativePath(const std::wstring& relative)
     size_t begin = 0;
     for (;;)
     {
-        size_t separator = relative.find_first_of(L"\\/", begin);
+        size_t separator = begin;
+        while (separator < relative.size() && relative[separator] != L'\\' && relative[separator] != L'/')
+            ++separator;
+        if (separator == relative.size())
+            separator = std::wstring::npos;
         std::wstring_view component = std::wstring_view(relative).substr(begin, separator == std::wstring::npos ? std::wstring::npos : separator - begin);
         if (!IsSafeComponent(component))
             return false;

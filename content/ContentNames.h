@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 enum ExpansionFlags : uint32_t
 {
@@ -19,9 +20,9 @@ struct NameAndFlags
 };
 
 // The parse without its message: `unknownFlag` receives the first token that is no flag name.
-NameAndFlags ParseEncodedFileName(const std::wstring& name, std::wstring& unknownFlag);
+NameAndFlags ParseEncodedFileName(std::wstring_view name, std::wstring& unknownFlag);
 // The parse, showing the message for an unknown flag.
-NameAndFlags ParseEncodedFileName(const std::wstring& name);
+NameAndFlags ParseEncodedFileName(std::wstring_view name);
 
 // Percent escapes resolved into bytes, the other characters into their UTF-8 bytes, then all of it
 // decoded as UTF-8; throws utf8::exception for bytes that are no UTF-8.

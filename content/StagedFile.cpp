@@ -148,15 +148,18 @@ size_t LongestStagedPathLength(const std::wstring& targetPath)
 {
     // The temporary name at its longest: ".~pc", eight hex digits, "-", eight more and ".tmp".
     constexpr size_t LONGEST_STAGING_NAME = 25;
-    std::wstring folder = GetParentFolder(targetPath);
-    return std::max(targetPath.size(), (folder.empty() ? 0 : folder.size() + 1) + LONGEST_STAGING_NAME);
+    // The parent folder's length and its separator, as GetParentFolder would give it, without the copy.
+    size_t separator = targetPath.find_last_of(L"\\/");
+    size_t folderAndSeparator = separator == std::wstring::npos || separator == 0 ? 0 : separator + 1;
+    return std::max(targetPath.size(), folderAndSeparator + LONGEST_STAGING_NAME);
 }
 
 bool IsShortAliasOfAnotherFile(const std::wstring& path)
 {
-    std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
-    if (name.find(L'~') == std::wstring::npos)
+    size_t nameStart = path.find_last_of(L"\\/") + 1;
+    if (path.find(L'~', nameStart) == std::wstring::npos)
         return false;
+    std::wstring name = path.substr(nameStart);
     DWORD needed = ::GetLongPathNameW(path.c_str(), nullptr, 0);
     if (needed == 0)
         return false;

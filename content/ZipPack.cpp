@@ -39,33 +39,60 @@ namespace
 
 using UpcaseCharFunction = WCHAR(NTAPI*)(WCHAR);
 
-// The system's upper-case table, the one its file systems and CompareStringOrdinal use.
-WCHAR UpcaseCharAsTheSystemDoes(WCHAR c)
+WCHAR UpcaseOutsideAscii(WCHAR c)
 {
     static const auto upcase = reinterpret_cast<UpcaseCharFunction>(
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "RtlUpcaseUnicodeChar")));
-    if (c < 0x80)
-        return c >= L'a' && c <= L'z' ? static_cast<WCHAR>(c - L'a' + L'A') : c;
     // Without the table (never seen), every character outside ASCII hashes alike.
     return upcase != nullptr ? upcase(c) : WCHAR{0xFFFF};
+}
+
+// The system's upper-case table, the one its file systems and CompareStringOrdinal use.
+inline WCHAR UpcaseCharAsTheSystemDoes(WCHAR c)
+{
+    if (c < 0x80)
+        return c >= L'a' && c <= L'z' ? static_cast<WCHAR>(c - L'a' + L'A') : c;
+    return UpcaseOutsideAscii(c);
 }
 
 } // namespace
 
 size_t TargetPathHash::operator()(const std::wstring& path) const
 {
-    // Each character through the same table the comparison uses, so equal paths hash alike.
-    size_t hash = static_cast<size_t>(14695981039346656037ull);
-    for (wchar_t c : path)
-        hash = (hash ^ static_cast<size_t>(UpcaseCharAsTheSystemDoes(c))) * static_cast<size_t>(1099511628211ull);
-    return hash;
+    // Each character through the same table the comparison uses, so equal paths hash alike; four
+    // of them to a word, as every start hashes every path twice.
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < path.size();)
+    {
+        uint64_t word = 0;
+        for (unsigned shift = 0; shift < 64 && i < path.size(); shift += 16, ++i)
+            word |= static_cast<uint64_t>(UpcaseCharAsTheSystemDoes(path[i])) << shift;
+        hash = (hash ^ word) * 1099511628211ull;
+        hash ^= hash >> 29;
+    }
+    return static_cast<size_t>(hash ^ (hash >> 32));
 }
 
 bool TargetPathEqual::operator()(const std::wstring& left, const std::wstring& right) const
 {
-    // As the file system tells names apart: code unit by code unit, case folded by its table.
-    return ::CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(), static_cast<int>(right.size()), TRUE) ==
-           CSTR_EQUAL;
+    // As the file system tells names apart: code unit by code unit, case folded by its table. In
+    // ASCII that table folds a-z alone, so nearly every path is compared here; any other pair of
+    // differing code units leaves the whole comparison to the system.
+    if (left.size() != right.size())
+        return false;
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        wchar_t a = left[i];
+        wchar_t b = right[i];
+        if (a == b)
+            continue;
+        if (a >= 0x80 || b >= 0x80)
+            return ::CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(), static_cast<int>(right.size()),
+                                          TRUE) == CSTR_EQUAL;
+        if (UpcaseCharAsTheSystemDoes(a) != UpcaseCharAsTheSystemDoes(b))
+            return false;
+    }
+    return true;
 }
 
 void ShowUnsafeEntryName(const std::wstring& name)
@@ -93,11 +120,13 @@ std::wstring FindLinkedFolderOnTheWay(const std::wstring& targetPath, ExpandedTa
 {
     // Most files share their folder with the file before: a known folder costs a look-up, not a query.
     std::vector<std::wstring> plain;
+    // One string for every look-up, so that a file in a known folder costs no allocation.
+    thread_local std::wstring key;
     for (size_t end = targetPath.find_last_of(L"\\/"); end != std::wstring::npos && end > 0;
          end = targetPath.find_last_of(L"\\/", end - 1))
     {
         // The folder's key is the path up to and with its separator.
-        std::wstring key = targetPath.substr(0, end + 1);
+        key.assign(targetPath, 0, end + 1);
         if (targets.count(key) != 0)
             break;
         std::wstring folder = targetPath.substr(0, end);
@@ -106,7 +135,7 @@ std::wstring FindLinkedFolderOnTheWay(const std::wstring& targetPath, ExpandedTa
             return folder;
         // A missing folder is made by the expansion itself; the one above it still counts.
         if (attributes != INVALID_FILE_ATTRIBUTES)
-            plain.push_back(std::move(key));
+            plain.push_back(key);
     }
     // Only once every folder up to a known one is plain, or a folder below a link would pass next time.
     for (std::wstring& key : plain)
@@ -303,7 +332,10 @@ bool ExpandZipEntry(ZipHandle handle, int32_t index, const std::wstring& cacheFo
     }
     if (parsed.ExpansionFlags & SaveFile)
     {
-        if (!SaveZipEntry(handle, index, cacheFolder + L"\\" + parsed.Name, info, chunkBuffer, targets))
+        std::wstring targetPath;
+        targetPath.reserve(cacheFolder.size() + 1 + parsed.Name.size());
+        targetPath.append(cacheFolder).append(1, L'\\').append(parsed.Name);
+        if (!SaveZipEntry(handle, index, targetPath, info, chunkBuffer, targets))
             return false;
     }
     if (parsed.ExpansionFlags & ExpandNuget)

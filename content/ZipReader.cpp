@@ -185,26 +185,31 @@ bool IsAscii(const char* bytes, size_t length)
     return true;
 }
 
-} // namespace
-
-std::wstring DecodeEntryName(const char* name, size_t length, uint32_t flags, const uint8_t* extra, size_t extraLength)
+// The name into `decoded`, whose memory a walk over every entry uses again and again.
+void DecodeEntryNameInto(std::wstring& decoded, const char* name, size_t length, uint32_t flags, const uint8_t* extra,
+                         size_t extraLength)
 {
     const char* unicodeName = nullptr;
     size_t unicodeLength = 0;
     if (FindUnicodePath(name, length, extra, extraLength, unicodeName, unicodeLength) && IsValidUtf8(unicodeName, unicodeLength))
-        return Decode(CP_UTF8, 0, unicodeName, unicodeLength);
+        decoded = Decode(CP_UTF8, 0, unicodeName, unicodeLength);
     // ASCII reads alike in UTF-8 and in code page 437, and it is what nearly every pack holds.
-    if (IsAscii(name, length))
-        return std::wstring(name, name + length);
-    if ((flags & UTF8_NAME_FLAG) != 0 || IsValidUtf8(name, length))
-        return Decode(CP_UTF8, 0, name, length);
-    return Decode(CP_OEM_US, 0, name, length);
+    else if (IsAscii(name, length))
+        decoded.assign(name, name + length);
+    else if ((flags & UTF8_NAME_FLAG) != 0 || IsValidUtf8(name, length))
+        decoded = Decode(CP_UTF8, 0, name, length);
+    else
+        decoded = Decode(CP_OEM_US, 0, name, length);
 }
 
-namespace
-{
-
 } // namespace
+
+std::wstring DecodeEntryName(const char* name, size_t length, uint32_t flags, const uint8_t* extra, size_t extraLength)
+{
+    std::wstring decoded;
+    DecodeEntryNameInto(decoded, name, length, flags, extra, extraLength);
+    return decoded;
+}
 
 struct ZipArchive
 {
@@ -265,6 +270,9 @@ std::wstring MakeSafeEntryName(std::wstring name)
             name.erase(0, 1);
             continue;
         }
+        // Every pattern holds "..": most names have none and need no closer look.
+        if (name.find(L"..") == std::wstring::npos)
+            return name;
         bool dropped = false;
         for (const wchar_t* pattern : PARENT_PATTERNS)
         {
@@ -573,16 +581,15 @@ uint32_t GetEntryInfo(ZipHandle handle, int32_t index, ZipEntryInfo* info)
     if (!handle->LocalHeaderChecked[static_cast<size_t>(index)])
         return Remember(ZR_CORRUPT);
 
-    std::wstring name = DecodeEntryName(record.Name, record.NameLength, record.Flags, record.Extra, record.ExtraLength);
+    // The name goes where the handle keeps the last one, refused or not.
+    std::wstring& name = handle->LastName;
+    DecodeEntryNameInto(name, record.Name, record.NameLength, record.Flags, record.Extra, record.ExtraLength);
     // A NUL inside the stored name would hide the rest of it from every Win32 call.
     name.resize(std::min(name.find(L'\0'), name.size()));
     name = MakeSafeEntryName(std::move(name));
+    // Refused, but by its name: the message that refuses it says which entry it is.
     if (handle->Overlapping[static_cast<size_t>(index)])
-    {
-        // Refused, but by its name: the message that refuses it says which entry it is.
-        handle->LastName = std::move(name);
         return Remember(ZR_CORRUPT);
-    }
 
     ZipEntryInfo entry = {};
     entry.EntryIndex = index;
@@ -602,7 +609,6 @@ uint32_t GetEntryInfo(ZipHandle handle, int32_t index, ZipEntryInfo* info)
             entry.UnpackedSize = static_cast<int32_t>(learned.second);
     }
     handle->Last = entry;
-    handle->LastName = std::move(name);
     *info = entry;
     return Remember(ZR_OK);
 }
