@@ -48,16 +48,6 @@ bool EqualsIgnoringAsciiCase(const std::wstring& text, const wchar_t* word)
     return i == text.size() && word[i] == L'\0';
 }
 
-std::wstring ToUpperAscii(std::wstring text)
-{
-    for (wchar_t& c : text)
-    {
-        if (c >= L'a' && c <= L'z')
-            c = static_cast<wchar_t>(c - L'a' + L'A');
-    }
-    return text;
-}
-
 // Names that Windows opens as devices in every folder, with or without an extension.
 bool IsDeviceName(std::wstring_view component)
 {
@@ -67,14 +57,18 @@ bool IsDeviceName(std::wstring_view component)
     // Every device name has 3, 4, 6 or 7 characters: the others need no closer look.
     if (base.size() != 3 && base.size() != 4 && base.size() != 6 && base.size() != 7)
         return false;
-    std::wstring upper = ToUpperAscii(std::wstring(base));
+    // Upper-cased in place: every start asks about every component.
+    wchar_t buffer[7];
+    for (size_t i = 0; i < base.size(); ++i)
+        buffer[i] = base[i] >= L'a' && base[i] <= L'z' ? static_cast<wchar_t>(base[i] - L'a' + L'A') : base[i];
+    std::wstring_view upper(buffer, base.size());
     static const wchar_t* const DEVICES[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$"};
     for (const wchar_t* device : DEVICES)
     {
         if (upper == device)
             return true;
     }
-    if (upper.size() == 4 && (upper.compare(0, 3, L"COM") == 0 || upper.compare(0, 3, L"LPT") == 0))
+    if (upper.size() == 4 && (upper.substr(0, 3) == L"COM" || upper.substr(0, 3) == L"LPT"))
     {
         wchar_t digit = upper[3];
         return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';

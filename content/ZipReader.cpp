@@ -468,6 +468,17 @@ bool OpenFromMemory_FindData(const ZipArchive& archive, const DirectoryRecord& r
     return true;
 }
 
+constexpr size_t LOCAL_HEADER_BATCH = 32;
+
+void OpenFromMemory_PrefetchLocalHeader(const ZipArchive& archive, const DirectoryRecord& record)
+{
+#if defined(__GNUC__)
+    uint64_t offset = record.LocalHeaderOffset + archive.ByteBefore;
+    if (offset >= record.LocalHeaderOffset && offset < archive.Stream.Size)
+        __builtin_prefetch(archive.Stream.Data + offset);
+#endif
+}
+
 // minizip's step to the next record (unzGoToNextFile), taken in place: its end by the declared
 // count (except for a count of 0xFFFF), its position and number, and its result for the record there.
 int OpenFromMemory_NextRecord(const ZipArchive& archive, ZPOS64_T declaredCount, unz64_file_pos& position, DirectoryRecord& record)
@@ -537,16 +548,32 @@ ZipHandle OpenFromMemory(const void* data, uint32_t length)
         error = ReadDirectoryRecord(*archive, position.pos_in_zip_directory, record);
     }
     std::vector<DataRange> ranges;
+    // The local headers lie far apart in the pack, so their checks go in batches, each header
+    // asked for ahead of its check: the waits for memory overlap instead of adding up.
+    std::vector<std::pair<size_t, DirectoryRecord>> pending;
+    pending.reserve(LOCAL_HEADER_BATCH);
+    auto checkPending = [&archive, &ranges, &pending] {
+        for (const auto& [entry, pendingRecord] : pending)
+        {
+            DataRange range = {0, 0, entry};
+            bool found = OpenFromMemory_FindData(*archive, pendingRecord, range);
+            if (found)
+                ranges.push_back(range);
+            archive->LocalHeaderChecked[entry] = found;
+        }
+        pending.clear();
+    };
     while (error == UNZ_OK && archive->Positions.size() < MAX_ENTRY_COUNT)
     {
-        DataRange range = {0, 0, archive->Positions.size()};
-        bool found = OpenFromMemory_FindData(*archive, record, range);
-        if (found)
-            ranges.push_back(range);
+        OpenFromMemory_PrefetchLocalHeader(*archive, record);
+        pending.emplace_back(archive->Positions.size(), record);
         archive->Positions.push_back(position);
-        archive->LocalHeaderChecked.push_back(found);
+        archive->LocalHeaderChecked.push_back(false);
+        if (pending.size() == LOCAL_HEADER_BATCH)
+            checkPending();
         error = OpenFromMemory_NextRecord(*archive, global.number_entry, position, record);
     }
+    checkPending();
     archive->Overlapping.assign(archive->Positions.size(), false);
     OpenFromMemory_MarkOverlaps(*archive, ranges, directoryStart);
 

@@ -1,6 +1,9 @@
 // ExpandBench PACK FOLDER PATHLIST: the expansion LauncherPack runs, timed inside the process, then
 // a bare loop of one GetFileAttributesExW per path in PATHLIST, the expansion once more, and the
 // process's peak memory. Prints: expand_ms loop_ms peak_working_set_mib peak_private_mib found again_ms
+// PACK "-" takes the pack as the launcher does: its own IDR_PRODUCT_CONTENT resource (a copy of this
+// program branded with the pack); any other PACK is a ZIP file, mapped into memory.
+// ExpandBench -: the start alone, nothing expanded.
 
 #include "content/ContentCache.h"
 #include "launcher/Environment.h"
@@ -52,18 +55,31 @@ std::vector<std::wstring> ReadPaths(const wchar_t* listPath)
     return paths;
 }
 
+const void* MapPackFile(const wchar_t* path, LARGE_INTEGER& size)
+{
+    HANDLE file = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ::GetFileSizeEx(file, &size);
+    HANDLE mapping = ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    return ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
+    bool fromResource = argc >= 2 && std::wstring(argv[1]) == L"-";
+    if (argc == 2 && fromResource)
+        return 0;
     if (argc != 4)
         return 2;
     Environment().IsInteractive = false;
-    HANDLE file = ::CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     LARGE_INTEGER size = {};
-    ::GetFileSizeEx(file, &size);
-    HANDLE mapping = ::CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    const void* pack = ::MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    const void* pack = nullptr;
+    uint32_t resourceLength = 0;
+    if (fromResource && TryGetProductContentResource(pack, resourceLength))
+        size.QuadPart = resourceLength;
+    else if (!fromResource)
+        pack = MapPackFile(argv[1], size);
     if (pack == nullptr)
         return 1;
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);

@@ -9,11 +9,15 @@ import subprocess
 import sys
 import time
 
-TOOL, WORK, ROUNDS = sys.argv[1], sys.argv[2], int(sys.argv[3])
+TOOL, WORK, ROUNDS, OBJDUMP = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 FILES, FOLDERS = 2000, 40
+# Warm starts are short and the machine is shared: each round repeats them.
+WARM_REPEATS = 4
 MINIUNZ = os.path.join(WORK, "miniunz.exe")
 LOOP = os.path.join(WORK, "AttributeLoop.exe")
 INPROCESS = os.path.join(WORK, "ExpandBench.exe")
+# ExpandBench.exe branded with the pack: it holds the pack in its resources, as a launcher does.
+PACKED = os.path.join(WORK, "ExpandBenchPacked.exe")
 PACK = os.path.join(WORK, "pack.zip")
 TIMEOUT = 600
 
@@ -58,6 +62,35 @@ def run(args, cwd=None):
     return rc, elapsed, peak_kib / 1024.0
 
 
+def brand_packed():
+    """A copy of ExpandBench.exe with the pack as its IDR_PRODUCT_CONTENT; the .rsrc file offset."""
+    if os.path.exists(PACKED):
+        os.remove(PACKED)
+    rc, _, _ = run([TOOL, "brand", win(INPROCESS), win(PACKED), "--content", win(PACK)])
+    assert rc == 0, "LauncherPack brand failed"
+    sections = subprocess.run([OBJDUMP, "-h", PACKED], capture_output=True, text=True, check=True).stdout
+    for line in sections.splitlines():
+        fields = line.split()
+        if len(fields) > 5 and fields[1] == ".rsrc":
+            return int(fields[5], 16)
+    raise AssertionError("no .rsrc section in " + PACKED)
+
+
+def in_process(exe, pack, folder, paths):
+    """ExpandBench's figures: expand_ms loop_ms peak_ws_mib peak_private_mib found again_ms."""
+    rc, _, _ = run([exe, pack, win(folder), paths])
+    assert rc == 0, "ExpandBench failed"
+    with open(os.path.join(WORK, "stdout.txt")) as f:
+        expand_ms, loop, ws, private, _, again = f.read().split()
+    return float(expand_ms), float(loop), float(ws), float(private), float(again)
+
+
+def spread(values, floors):
+    """Median, lowest and highest of the per-run ratios."""
+    ratios = sorted(v / f for v, f in zip(values, floors))
+    return statistics.median(ratios), ratios[0], ratios[-1]
+
+
 def fresh(folder):
     shutil.rmtree(folder, ignore_errors=True)
     os.makedirs(folder)
@@ -91,20 +124,26 @@ def main():
         with open(os.path.join(WORK, "stdout.txt")) as f:
             loop_ms.append(float(f.read().split()[2]))
     paths = win(os.path.join(WORK, "paths.txt"))
-    in_cold, in_warm, in_loop, in_again, in_ws, in_private = [], [], [], [], [], []
+    rsrc_offset = brand_packed()
     c = os.path.join(WORK, "out-inprocess")
+    in_cold, in_ws, in_private = [], [], []
+    # Per way of holding the pack: first warm call of the process, the loop after it, the call again.
+    held = {"resource": ([], [], []), "mapped": ([], [], [])}
+    start_packed, start_plain = [], []
     for _ in range(ROUNDS):
-        for target, into in ((fresh(c), in_cold), (c, in_warm)):
-            rc, t, m = run([INPROCESS, win(PACK), win(target), paths])
-            assert rc == 0, "ExpandBench failed"
-            with open(os.path.join(WORK, "stdout.txt")) as f:
-                expand_ms, loop, ws, private, found, again = f.read().split()
-            into.append(float(expand_ms))
-            if into is in_warm:
-                in_loop.append(float(loop))
-                in_again.append(float(again))
-            else:
-                in_ws.append(float(ws)); in_private.append(float(private))
+        expand_ms, _, ws, private, _ = in_process(PACKED, "-", fresh(c), paths)
+        in_cold.append(expand_ms); in_ws.append(ws); in_private.append(private)
+        for repeat in range(WARM_REPEATS):
+            # Alternate the order so that neither way always runs on the warmer machine.
+            ways = (("resource", PACKED, "-"), ("mapped", INPROCESS, win(PACK)))
+            for way, exe, pack in ways if repeat % 2 == 0 else ways[::-1]:
+                warm, loop, _, _, again = in_process(exe, pack, c, paths)
+                for values, value in zip(held[way], (warm, loop, again)):
+                    values.append(value)
+            for exe, into in ((PACKED, start_packed), (INPROCESS, start_plain)):
+                rc, t, _ = run([exe, "-"])
+                assert rc == 0
+                into.append(t * 1000)
     med = statistics.median
     print("rounds: %d, medians" % ROUNDS)
     print("processes (wall time, Wine start-up included):")
@@ -112,7 +151,11 @@ def main():
           % (med(cold_lp), med(cold_mz), med(cold_lp) / med(cold_mz)))
     print("  warm start:      LauncherPack %.3f s   GetFileAttributesExW loop process %.3f s   ratio %.2f   warm/cold %.1f %%"
           % (med(warm_lp), med(loop_wall), med(warm_lp) / med(loop_wall), 100 * med(warm_lp) / med(cold_lp)))
-    print("in process (the expansion call alone):")
+    in_warm, in_loop, in_again = held["resource"]
+    aligned = "page-aligned, so Wine maps it from the file" if rsrc_offset % 4096 == 0 else \
+        "not page-aligned, so Wine reads it whole into memory when the process starts"
+    print("in process (the expansion call alone), the pack held as a launcher holds it: its own resource, "
+          ".rsrc at file offset 0x%x (%s):" % (rsrc_offset, aligned))
     print("  cold %.0f ms   warm %.1f ms   bare loop of %d GetFileAttributesExW %.1f ms   warm/loop %.2f (goal <= 1.5)   "
           "warm/cold %.2f %% (goal <= 3 %%)"
           % (med(in_cold), med(in_warm), FILES, med(in_loop), med(in_warm) / med(in_loop), 100 * med(in_warm) / med(in_cold)))
@@ -122,8 +165,16 @@ def main():
     print("  first-touch effects: bare loop in a fresh process %.1f ms   warm/fresh loop %.2f   "
           "warm again in the same process %.1f ms   again/loop %.2f"
           % (med(loop_ms), med(in_warm) / med(loop_ms), med(in_again), med(in_again) / med(in_loop)))
-    print("memory (pack %.1f MiB, mapped):" % pack_mib)
-    print("  in process: peak private bytes %.1f MiB (the pack is not in them; goal <= 40 beyond the pack)   "
+    print("  per run (%d runs): warm/loop median %.2f, range %.2f to %.2f   again/loop median %.2f, range %.2f to %.2f"
+          % ((len(in_warm),) + spread(in_warm, in_loop) + spread(in_again, in_loop)))
+    m_warm, m_loop, m_again = held["mapped"]
+    print("  the pack as a mapped file instead (ExpandBench.exe PACK), alternating with the above: warm %.1f ms   "
+          "loop %.1f ms   warm/loop %.2f   again %.1f ms   again/loop %.2f"
+          % (med(m_warm), med(m_loop), med(m_warm) / med(m_loop), med(m_again), med(m_again) / med(m_loop)))
+    print("  start of the process alone (wall time): with the pack in its resources %.0f ms   without %.0f ms"
+          % (med(start_packed), med(start_plain)))
+    print("memory (pack %.1f MiB, in the resources of the cold in-process run):" % pack_mib)
+    print("  in process: peak private bytes %.1f MiB (a mapped pack is not in them; goal <= 40 beyond the pack)   "
           "peak working set %.1f MiB (%.1f MiB beyond the pack)"
           % (max(in_private), max(in_ws), max(in_ws) - pack_mib))
     print("  peak RSS of the wine processes (GNU time): LauncherPack %.1f MiB   miniunz %.1f MiB   loop %.1f MiB"

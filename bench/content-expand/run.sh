@@ -14,17 +14,21 @@ work="$root/build/bench-content/$preset"
 mkdir -p "$work"
 
 case "$preset" in
-  mingw-x64) cc=x86_64-w64-mingw32-gcc-posix; cxx=x86_64-w64-mingw32-g++-posix ;;
-  mingw-x86) cc=i686-w64-mingw32-gcc-posix; cxx=i686-w64-mingw32-g++-posix ;;
+  mingw-x64) cc=x86_64-w64-mingw32-gcc-posix; cxx=x86_64-w64-mingw32-g++-posix; windres=x86_64-w64-mingw32-windres ;;
+  mingw-x86) cc=i686-w64-mingw32-gcc-posix; cxx=i686-w64-mingw32-g++-posix; windres=i686-w64-mingw32-windres ;;
   *) echo "unknown preset $preset" >&2; exit 2 ;;
 esac
 [ -x "$build/LauncherPack.exe" ] || { echo "build $preset first" >&2; exit 1; }
 mz="$root/build/deps/minizip"
 "$cc" -O2 -w -I"$mz" -o "$work/miniunz.exe" "$mz/miniunz.c" "$mz/unzip.c" "$mz/ioapi.c" "$mz/iowin32.c" -static -lz
 "$cc" -O2 -municode -o "$work/AttributeLoop.exe" "$here/AttributeLoop.c" -static
-# The same expansion code as LauncherPack, timed inside the process (no Wine start-up in the figure).
+# The same expansion code as LauncherPack, timed inside the process (no Wine start-up in the figure),
+# linked as the launchers are (stripped, sections page-aligned in the file); bench.py brands a copy
+# with the pack, which then holds it as a launcher does.
+"$windres" "$here/ExpandBench.rc" -O coff -o "$work/ExpandBench.res.o"
 "$cxx" -O2 -std=c++17 -municode -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0A00 \
-  -I"$root" -o "$work/ExpandBench.exe" "$here/ExpandBench.cpp" "$build/libquor_core.a" "$build/content/libquor_minizip.a" \
-  -static -lz -lole32 -loleaut32 -luuid -lshell32 -luser32 -lgdi32 -ladvapi32 -lshlwapi -lpsapi -lgdiplus -lwindowscodecs
+  -I"$root" -o "$work/ExpandBench.exe" "$here/ExpandBench.cpp" "$work/ExpandBench.res.o" "$build/libquor_core.a" \
+  "$build/content/libquor_minizip.a" -static -s -Wl,--file-alignment=0x1000 \
+  -lz -lole32 -loleaut32 -luuid -lshell32 -luser32 -lgdi32 -ladvapi32 -lshlwapi -lpsapi -lgdiplus -lwindowscodecs
 
-python3 "$here/bench.py" "$build/LauncherPack.exe" "$work" "$rounds"
+python3 "$here/bench.py" "$build/LauncherPack.exe" "$work" "$rounds" "${cxx%-g++-posix}-objdump"
