@@ -140,7 +140,7 @@ bool HasFileSize(const std::wstring& path, uint64_t size)
 
 std::wstring GetParentFolder(const std::wstring& path)
 {
-    size_t separator = path.find_last_of(L"\\/");
+    size_t separator = FindLastSeparator(path);
     return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
 }
 
@@ -149,14 +149,14 @@ size_t LongestStagedPathLength(const std::wstring& targetPath)
     // The temporary name at its longest: ".~pc", eight hex digits, "-", eight more and ".tmp".
     constexpr size_t LONGEST_STAGING_NAME = 25;
     // The parent folder's length and its separator, as GetParentFolder would give it, without the copy.
-    size_t separator = targetPath.find_last_of(L"\\/");
+    size_t separator = FindLastSeparator(targetPath);
     size_t folderAndSeparator = separator == std::wstring::npos || separator == 0 ? 0 : separator + 1;
     return std::max(targetPath.size(), folderAndSeparator + LONGEST_STAGING_NAME);
 }
 
 bool IsShortAliasOfAnotherFile(const std::wstring& path)
 {
-    size_t nameStart = path.find_last_of(L"\\/") + 1;
+    size_t nameStart = FindLastSeparator(path) + 1;
     if (path.find(L'~', nameStart) == std::wstring::npos)
         return false;
     std::wstring name = path.substr(nameStart);

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -61,3 +62,14 @@ inline bool IsReparsePoint(DWORD attributes)
 }
 // The part of `path` before its last "\" or "/", empty when it has none.
 std::wstring GetParentFolder(const std::wstring& path);
+// The place of the last "\" or "/" at or before `before`; npos when there is none. Every start asks
+// it several times per file, and the string's own search calls out per character.
+inline size_t FindLastSeparator(const std::wstring& path, size_t before = std::wstring::npos)
+{
+    for (size_t i = std::min(before, path.size() - 1) + 1; i-- > 0;)
+    {
+        if (path[i] == L'\\' || path[i] == L'/')
+            return i;
+    }
+    return std::wstring::npos;
+}

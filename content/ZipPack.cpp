@@ -122,8 +122,7 @@ std::wstring FindLinkedFolderOnTheWay(const std::wstring& targetPath, ExpandedTa
     std::vector<std::wstring> plain;
     // One string for every look-up, so that a file in a known folder costs no allocation.
     thread_local std::wstring key;
-    for (size_t end = targetPath.find_last_of(L"\\/"); end != std::wstring::npos && end > 0;
-         end = targetPath.find_last_of(L"\\/", end - 1))
+    for (size_t end = FindLastSeparator(targetPath); end != std::wstring::npos && end > 0; end = FindLastSeparator(targetPath, end - 1))
     {
         // The folder's key is the path up to and with its separator.
         key.assign(targetPath, 0, end + 1);
