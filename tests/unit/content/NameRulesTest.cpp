@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <utf8.h>
 
+#include <string>
+#include <vector>
+
 TEST(NameRules, SafeEntryNames)
 {
     const std::pair<const wchar_t*, const wchar_t*> cases[] = {
@@ -203,6 +206,36 @@ TEST(NameRules, TargetsCompareAsTheFileSystem)
     targets.insert(L"C:\\Cache\\Lib\\A.dll");
     EXPECT_EQ(targets.count(L"c:\\CACHE\\lib\\a.dll"), 1u);
     EXPECT_EQ(targets.count(L"c:\\CACHE\\lib\\b.dll"), 0u);
+}
+
+TEST(NameRules, TargetComparisonOfAsciiSaysWhatTheSystemSays)
+{
+    // Every pair of ASCII characters in one place of a path ('_', '@', '[', '`', '{' and '~' fold
+    // differently under culture rules), followed by a character outside ASCII that is the same, of
+    // the other case, or one more: CompareStringOrdinal decides each, and equal paths hash alike.
+    TargetPathHash hash;
+    TargetPathEqual equal;
+    size_t equalPairs = 0;
+    std::vector<std::string> disagreements;
+    for (wchar_t a = 1; a < 0x80; ++a)
+    {
+        for (wchar_t b = 1; b < 0x80; ++b)
+        {
+            for (const wchar_t* rest : {L"\u00C4", L"\u00E4", L"\u00C4\u00C4"})
+            {
+                std::wstring left = L"C:\\Cache\\" + std::wstring(1, a) + L"\u00C4";
+                std::wstring right = L"c:\\CACHE\\" + std::wstring(1, b) + rest;
+                bool expected = ::CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                                       static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+                if (equal(left, right) != expected || (expected && hash(left) != hash(right)))
+                    disagreements.push_back(std::to_string(a) + " against " + std::to_string(b));
+                equalPairs += expected ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_TRUE(disagreements.empty()) << disagreements.size() << " pairs, the first " << disagreements.front();
+    // Each character with itself and a-z with A-Z, before "\u00C4" and before "\u00E4".
+    EXPECT_EQ(equalPairs, 2u * (127u + 2u * 26u)) << "pairs the system's comparison finds equal";
 }
 
 TEST(NameRules, TargetHashAgreesWithTheComparisonForEveryCharacter)
