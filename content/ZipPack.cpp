@@ -59,18 +59,22 @@ inline WCHAR UpcaseCharAsTheSystemDoes(WCHAR c)
 
 size_t TargetPathHash::operator()(const std::wstring& path) const
 {
-    // Each character through the same table the comparison uses, so equal paths hash alike; four
-    // of them to a word, as every start hashes every path twice.
-    uint64_t hash = 14695981039346656037ull;
+    // Each character through the same table the comparison uses, so equal paths hash alike; as
+    // many of them to a word as it holds, as every start hashes every path twice.
+    constexpr bool WIDE = sizeof(size_t) == 8;
+    constexpr unsigned CHARACTERS_PER_WORD = sizeof(size_t) / sizeof(WCHAR);
+    constexpr auto PRIME = static_cast<size_t>(WIDE ? 1099511628211ull : 16777619ull);
+    constexpr unsigned MIX_SHIFT = WIDE ? 29 : 15;
+    auto hash = static_cast<size_t>(WIDE ? 14695981039346656037ull : 2166136261ull);
     for (size_t i = 0; i < path.size();)
     {
-        uint64_t word = 0;
-        for (unsigned shift = 0; shift < 64 && i < path.size(); shift += 16, ++i)
-            word |= static_cast<uint64_t>(UpcaseCharAsTheSystemDoes(path[i])) << shift;
-        hash = (hash ^ word) * 1099511628211ull;
-        hash ^= hash >> 29;
+        size_t word = 0;
+        for (unsigned k = 0; k < CHARACTERS_PER_WORD && i < path.size(); ++k, ++i)
+            word |= static_cast<size_t>(UpcaseCharAsTheSystemDoes(path[i])) << (16 * k);
+        hash = (hash ^ word) * PRIME;
+        hash ^= hash >> MIX_SHIFT;
     }
-    return static_cast<size_t>(hash ^ (hash >> 32));
+    return hash;
 }
 
 bool TargetPathEqual::operator()(const std::wstring& left, const std::wstring& right) const

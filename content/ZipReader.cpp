@@ -195,7 +195,11 @@ void DecodeEntryNameInto(std::wstring& decoded, const char* name, size_t length,
         decoded = Decode(CP_UTF8, 0, unicodeName, unicodeLength);
     // ASCII reads alike in UTF-8 and in code page 437, and it is what nearly every pack holds.
     else if (IsAscii(name, length))
-        decoded.assign(name, name + length);
+    {
+        decoded.resize(length);
+        for (size_t i = 0; i < length; ++i)
+            decoded[i] = static_cast<wchar_t>(name[i]);
+    }
     else if ((flags & UTF8_NAME_FLAG) != 0 || IsValidUtf8(name, length))
         decoded = Decode(CP_UTF8, 0, name, length);
     else
@@ -470,13 +474,13 @@ bool OpenFromMemory_FindData(const ZipArchive& archive, const DirectoryRecord& r
 
 constexpr size_t LOCAL_HEADER_BATCH = 32;
 
-void OpenFromMemory_PrefetchLocalHeader(const ZipArchive& archive, const DirectoryRecord& record)
+// One byte of the entry's local header read, and nothing done with it: a run of these reads
+// waits for memory once for the whole run.
+void OpenFromMemory_TouchLocalHeader(const ZipArchive& archive, const DirectoryRecord& record)
 {
-#if defined(__GNUC__)
     uint64_t offset = record.LocalHeaderOffset + archive.ByteBefore;
     if (offset >= record.LocalHeaderOffset && offset < archive.Stream.Size)
-        __builtin_prefetch(archive.Stream.Data + offset);
-#endif
+        static_cast<void>(*static_cast<const volatile uint8_t*>(archive.Stream.Data + offset));
 }
 
 // minizip's step to the next record (unzGoToNextFile), taken in place: its end by the declared
@@ -548,11 +552,13 @@ ZipHandle OpenFromMemory(const void* data, uint32_t length)
         error = ReadDirectoryRecord(*archive, position.pos_in_zip_directory, record);
     }
     std::vector<DataRange> ranges;
-    // The local headers lie far apart in the pack, so their checks go in batches, each header
-    // asked for ahead of its check: the waits for memory overlap instead of adding up.
+    // The local headers lie far apart in the pack, so their checks go in batches, the headers of
+    // a batch read ahead of its checks: the waits for memory overlap instead of adding up.
     std::vector<std::pair<size_t, DirectoryRecord>> pending;
     pending.reserve(LOCAL_HEADER_BATCH);
     auto checkPending = [&archive, &ranges, &pending] {
+        for (const auto& waiting : pending)
+            OpenFromMemory_TouchLocalHeader(*archive, waiting.second);
         for (const auto& [entry, pendingRecord] : pending)
         {
             DataRange range = {0, 0, entry};
@@ -565,7 +571,6 @@ ZipHandle OpenFromMemory(const void* data, uint32_t length)
     };
     while (error == UNZ_OK && archive->Positions.size() < MAX_ENTRY_COUNT)
     {
-        OpenFromMemory_PrefetchLocalHeader(*archive, record);
         pending.emplace_back(archive->Positions.size(), record);
         archive->Positions.push_back(position);
         archive->LocalHeaderChecked.push_back(false);
