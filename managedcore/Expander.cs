@@ -187,22 +187,25 @@ namespace Quorvex.Launcher.Msil
         /// <summary>Decodes an entry name; each unknown flag is reported and skipped while the others still count.</summary>
         public static NameAndFlags ParseEncodedFileName(string name, Action<string> reportError)
         {
-            name = name.Replace('/', '\\');
+            // The markers hold no "/", so they lie where they lie once "/" is "\": every start parses every name, and
+            // the result is made from the name as given, in one string.
             int start = name.IndexOf(PCFACTION_MARKER, StringComparison.Ordinal);
             if (start < 0)
-                return new NameAndFlags(name, ExpansionFlags.None);
+                return new NameAndFlags(name.Replace('/', '\\'), ExpansionFlags.None);
 
+            // An empty marker begins with the opening, so it can only lie at or after it.
             const string EMPTY_MARKER = ".(PCFAction).";
-            int empty = name.IndexOf(EMPTY_MARKER, StringComparison.Ordinal);
+            int empty = name.IndexOf(EMPTY_MARKER, start, StringComparison.Ordinal);
             if (empty >= 0)
-                return new NameAndFlags(name.Remove(empty, EMPTY_MARKER.Length - 1), ExpansionFlags.None);
+                return new NameAndFlags(SeparatedWithout(name, empty, EMPTY_MARKER.Length - 1), ExpansionFlags.None);
 
             int close = name.IndexOf(").", start, StringComparison.Ordinal);
             if (close < 0)
-                return new NameAndFlags(name, ExpansionFlags.None);
+                return new NameAndFlags(name.Replace('/', '\\'), ExpansionFlags.None);
 
             // The flag list splits at single blanks, empty pieces skipped.
             ExpansionFlags flags = ExpansionFlags.None;
+            string separated = null;
             for (int piece = start + PCFACTION_MARKER.Length; piece < close; piece++)
             {
                 int pieceEnd = name.IndexOf(' ', piece, close - piece);
@@ -217,16 +220,41 @@ namespace Quorvex.Launcher.Msil
                     }
                     else
                     {
-                        string text = name.Substring(piece, pieceEnd - piece);
+                        // The runtime's parser and the message see the name with "\" separators.
+                        separated = separated ?? name.Replace('/', '\\');
+                        string text = separated.Substring(piece, pieceEnd - piece);
                         if (Enum.TryParse(text, false, out parsed))
                             flags |= parsed;
                         else
-                            reportError("Cannot parse the PCFAction encoded file name “" + name + "”. Unknown flag value “" + text + "”.");
+                            reportError("Cannot parse the PCFAction encoded file name “" + separated + "”. Unknown flag value “" + text + "”.");
                     }
                 }
                 piece = pieceEnd;
             }
-            return new NameAndFlags(name.Remove(start, close + 1 - start), flags);
+            return new NameAndFlags(SeparatedWithout(name, start, close + 1 - start), flags);
+        }
+
+        [ThreadStatic]
+        private static char[] t_nameBuffer;
+
+        /// <summary>The name with "\" for every "/", without the <paramref name="count"/> characters at <paramref name="index"/>.</summary>
+        private static string SeparatedWithout(string name, int index, int count)
+        {
+            char[] buffer = t_nameBuffer;
+            if (buffer == null || buffer.Length < name.Length)
+                t_nameBuffer = buffer = new char[Math.Max(name.Length, 260)];
+            int length = 0;
+            for (int i = 0; i < name.Length; i++)
+            {
+                if (i == index)
+                {
+                    i += count - 1;
+                    continue;
+                }
+                char c = name[i];
+                buffer[length++] = c == '/' ? '\\' : c;
+            }
+            return new string(buffer, 0, length);
         }
 
         // The flag names themselves, as the enumeration parser reads them, without its reflection.
@@ -248,12 +276,16 @@ namespace Quorvex.Launcher.Msil
         internal void ExpandIfNeeded_UpdateFiles(CEnvironment environment, string folder, Stream pack)
         {
             string basePath = Path.GetFullPath(folder).TrimEnd('\\', '/');
-            Dictionary<string, LengthAndStamp> existing = ExpandIfNeeded_UpdateFiles_ListExistingFiles(environment, basePath);
+            int listed;
+            Dictionary<string, LengthAndStamp> existing = ExpandIfNeeded_UpdateFiles_ListExistingFiles(environment, basePath, out listed);
             DateTime expectedStamp = Directory.GetLastWriteTimeUtc(basePath);
 
             // The common start, with every file in place, is decided from the pack's directory and the listing alone.
-            if (ExpandIfNeeded_UpdateFiles_IsUpToDate(pack, basePath, existing, expectedStamp))
+            if (ExpandIfNeeded_UpdateFiles_IsUpToDate(pack, basePath, existing, listed, expectedStamp))
                 return;
+            // The entries' names need not be ASCII.
+            if (existing.Comparer != TargetNameComparer)
+                existing = new Dictionary<string, LengthAndStamp>(existing, TargetNameComparer);
 
             var activities = new List<ExpandActivity>();
             using (var reader = new PackReader(pack))
@@ -289,7 +321,7 @@ namespace Quorvex.Launcher.Msil
         /// and no package to expand. Anything else (false) goes the whole way, which then decides and reports it.
         /// </summary>
         private static bool ExpandIfNeeded_UpdateFiles_IsUpToDate(Stream pack, string basePath, Dictionary<string, LengthAndStamp> existing,
-            DateTime expectedStamp)
+            int listed, DateTime expectedStamp)
         {
             List<PlainZipEntry> entries = PlainZipDirectory.TryRead(pack);
             if (entries == null)
@@ -297,9 +329,6 @@ namespace Quorvex.Launcher.Msil
             bool reported = false;
             Action<string> noteReport = text => reported = true;
             // Every saved name must be a listed file, so a name used twice claims one listed file twice.
-            int listed = 0;
-            foreach (LengthAndStamp file in existing.Values)
-                listed = Math.Max(listed, file.Index + 1);
             var claimed = new bool[listed];
             foreach (PlainZipEntry entry in entries)
             {
@@ -350,10 +379,16 @@ namespace Quorvex.Launcher.Msil
             return true;
         }
 
-        private static Dictionary<string, LengthAndStamp> ExpandIfNeeded_UpdateFiles_ListExistingFiles(CEnvironment environment, string basePath)
+        /// <summary>
+        /// The files below the folder by relative name, and how many were listed. While every name is printable ASCII
+        /// the map compares them with <see cref="AsciiNameComparer"/>, which agrees with <see cref="TargetNameComparer"/>
+        /// there; the first other name turns it into a map of that comparer.
+        /// </summary>
+        private static Dictionary<string, LengthAndStamp> ExpandIfNeeded_UpdateFiles_ListExistingFiles(CEnvironment environment, string basePath,
+            out int listed)
         {
-            var existing = new Dictionary<string, LengthAndStamp>(TargetNameComparer);
-            int listed = 0;
+            var existing = new Dictionary<string, LengthAndStamp>(AsciiNameComparer.Instance);
+            listed = 0;
             foreach (FileInfo file in ListFilesWithoutFollowingLinks(environment, basePath))
             {
                 string path = file.FullName;
@@ -365,12 +400,26 @@ namespace Quorvex.Launcher.Msil
                 int start = basePath.Length;
                 while (start < path.Length && (path[start] == '\\' || path[start] == '/'))
                     start++;
-                string relative = path.Substring(start);
-                if (Path.DirectorySeparatorChar != '\\')
-                    relative = relative.Replace(Path.DirectorySeparatorChar, '\\');
+                string relative = RelativeName(path, start);
+                if (existing.Comparer != TargetNameComparer && !AsciiNameComparer.IsPrintableAscii(relative))
+                    existing = new Dictionary<string, LengthAndStamp>(existing, TargetNameComparer);
                 existing[relative] = new LengthAndStamp { Length = file.Length, Stamp = file.LastWriteTimeUtc, Index = listed++ };
             }
             return existing;
+        }
+
+        /// <summary>The path from <paramref name="start"/> on, with "\" for the system's own separator.</summary>
+        private static string RelativeName(string path, int start)
+        {
+            char separator = Path.DirectorySeparatorChar;
+            if (separator == '\\')
+                return path.Substring(start);
+            char[] buffer = t_nameBuffer;
+            if (buffer == null || buffer.Length < path.Length - start)
+                t_nameBuffer = buffer = new char[Math.Max(path.Length - start, 260)];
+            for (int i = start; i < path.Length; i++)
+                buffer[i - start] = path[i] == separator ? '\\' : path[i];
+            return new string(buffer, 0, path.Length - start);
         }
 
         /// <summary>

@@ -1,6 +1,7 @@
 using System;
 using System.Collections.Generic;
 using System.IO;
+using System.Text;
 
 namespace Quorvex.Launcher.Msil
 {
@@ -114,15 +115,13 @@ namespace Quorvex.Launcher.Msil
         // Every code page and UTF-8 read these bytes alike.
         private static string TryReadPrintableAscii(byte[] bytes, int offset, int count)
         {
-            var characters = new char[count];
             for (int i = 0; i < count; i++)
             {
                 byte b = bytes[offset + i];
                 if (b < 0x20 || b > 0x7E)
                     return null;
-                characters[i] = (char)b;
             }
-            return new string(characters);
+            return Encoding.ASCII.GetString(bytes, offset, count);
         }
 
         private static int ReadUInt16(byte[] bytes, int offset)

@@ -187,6 +187,32 @@ namespace Quorvex.Launcher.Msil.Tests
                 StringAssert.Contains("Nuget package expansion relies on", warmRaised.Message);
         }
 
+        [TestCase("a file outside ASCII beside the pack's")]
+        [TestCase("the pack's file outside ASCII in other letter case")]
+        public void AWarmStartFindsItsFilesWhateverOtherNamesTheFolderHolds(string change)
+        {
+            string pack = MakePack(Tools.Entry("lib/A.(PCFAction SaveFile).dll", "assembly A"), Tools.Entry("\u00e4rger.(PCFAction SaveFile).txt", "text"));
+            ExpandCleanly(pack);
+            if (change == "a file outside ASCII beside the pack's")
+                File.WriteAllText(Content("\u00dcbrig.txt"), "not the pack's");
+            else
+                File.Move(Content("\u00e4rger.txt"), Content("\u00c4RGER.txt"));
+            Directory.SetLastWriteTimeUtc(m_folder, OldStamp);
+            var expander = new Expander();
+            var posted = new List<int>();
+            expander.PostProgress = (hwnd, position) => posted.Add(position);
+
+            // The names are compared ignoring case as the file system does: the file under its other case is the entry's.
+            Exception raised;
+            Assert.AreEqual("", Expand(pack, out raised, expander, Environments.Make(new MemoryResources(), new NativeLauncherExternalContext(1, 1))));
+            Assert.IsNull(raised);
+            Assert.IsEmpty(posted, "every file in place, so no activities and no progress");
+            CollectionAssert.AreEquivalent(
+                new[] { "lib/A.dll", change == "a file outside ASCII beside the pack's" ? "\u00e4rger.txt" : "\u00c4RGER.txt" }
+                    .Concat(change == "a file outside ASCII beside the pack's" ? new[] { "\u00dcbrig.txt" } : new string[0]),
+                Directory.GetFiles(m_folder, "*", SearchOption.AllDirectories).Select(f => f.Substring(m_folder.Length + 1)));
+        }
+
         [Test]
         public void AFileWhoseStampChangedIsComparedAndRestampedNotRewritten()
         {

@@ -51,6 +51,36 @@ namespace Quorvex.Launcher.Msil.Tests
     }
 
     [TestFixture]
+    public class AsciiNameComparerTests
+    {
+        [Test]
+        public void EveryPairOfPrintableAsciiCharactersComparesAsTheTargetNameComparerHasIt()
+        {
+            // '_', '@', '[', '`', '{' and '~' fold differently under culture rules; the target names fold a to z alone.
+            var disagreements = new List<string>();
+            int equalPairs = 0;
+            for (char a = ' '; a <= '~'; a++)
+            {
+                for (char b = ' '; b <= '~'; b++)
+                {
+                    string left = "lib\\" + a + "x.dll", right = "LIB\\" + b + "X.DLL";
+                    bool expected = Expander.TargetNameComparer.Equals(left, right);
+                    bool equal = AsciiNameComparer.Instance.Equals(left, right);
+                    if (equal != expected || (equal && AsciiNameComparer.Instance.GetHashCode(left) != AsciiNameComparer.Instance.GetHashCode(right)))
+                        disagreements.Add(left + " against " + right);
+                    equalPairs += expected ? 1 : 0;
+                }
+            }
+            CollectionAssert.IsEmpty(disagreements);
+            Assert.AreEqual(95 + 26 * 2, equalPairs, "each character with itself, and a to z with A to Z");
+            Assert.IsFalse(AsciiNameComparer.Instance.Equals("a", "ab"));
+            Assert.IsTrue(AsciiNameComparer.IsPrintableAscii(" ~lib\\A.dll"));
+            foreach (string name in new[] { "\u00e4.dll", "tab\t.dll", "del\u007f.dll" })
+                Assert.IsFalse(AsciiNameComparer.IsPrintableAscii(name), name);
+        }
+    }
+
+    [TestFixture]
     public class ParseEncodedFileNameTests
     {
         private const int S = (int)ExpansionFlags.SaveFile;
@@ -73,6 +103,10 @@ namespace Quorvex.Launcher.Msil.Tests
                 new[] { "Cannot parse the PCFAction encoded file name \u201cLib\\A.(PCFAction SaveFile Foo).dll\u201d. Unknown flag value \u201cFoo\u201d." });
             yield return new TestCaseData("x.(PCFAction savefile).dll", "x.dll", ExpansionFlags.None,
                 new[] { "Cannot parse the PCFAction encoded file name \u201cx.(PCFAction savefile).dll\u201d. Unknown flag value \u201csavefile\u201d." });
+            yield return new TestCaseData("a/b.(PCFAction).txt", @"a\b.txt", None, new string[0]);
+            yield return new TestCaseData("Open/x.(PCFAction SaveFile.dll", @"Open\x.(PCFAction SaveFile.dll", None, new string[0]);
+            yield return new TestCaseData("a/x.(PCFAction SaveFile Sa/ve).dll", @"a\x.dll", S,
+                new[] { "Cannot parse the PCFAction encoded file name \u201ca\\x.(PCFAction SaveFile Sa\\ve).dll\u201d. Unknown flag value \u201cSa\\ve\u201d." });
             yield return new TestCaseData("tab.(PCFAction SaveFile\tGallery).dll", "tab.dll", ExpansionFlags.None,
                 new[] { "Cannot parse the PCFAction encoded file name \u201ctab.(PCFAction SaveFile\tGallery).dll\u201d. Unknown flag value \u201cSaveFile\tGallery\u201d." });
         }
