@@ -72,6 +72,8 @@ namespace Quorvex.Launcher.Msil.Bench
                 Console.WriteLine("cold speed-up over sequential extraction: {0:N2}x (goal: at least 3x on 8 or more cores)", sequential / cold);
                 Console.WriteLine("warm time as a share of cold: {0:P1} (goal: at most 5 %)", warm / cold);
                 Console.WriteLine("warm time against the bare loop: {0:N2}x (goal: at most 1.5x)", warm / loop);
+                List<double> pairs = expanderWarm.Zip(bareLoop, (expander, bare) => expander / bare).OrderBy(r => r).ToList();
+                Console.WriteLine("  pair by pair: median {0:N2}x, range {1:N2}x to {2:N2}x", Median(pairs), pairs[0], pairs[pairs.Count - 1]);
                 return 0;
             }
             finally
