@@ -115,6 +115,25 @@ void ShowLinkRefused(const std::wstring& targetPath, const std::wstring& link)
               MESSAGE_CAPTION_SUFFIX);
 }
 
+namespace
+{
+
+// True when the path up to and with its separator at `folderEnd` is exactly `folder`. Compared
+// from the end, where the folders of neighbouring files differ.
+bool IsInFolder(const std::wstring& path, size_t folderEnd, const std::wstring& folder)
+{
+    if (folder.size() != folderEnd + 1)
+        return false;
+    for (size_t i = folder.size(); i-- > 0;)
+    {
+        if (path[i] != folder[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void MarkPlainFolder(const std::wstring& folder, ExpandedTargets& targets)
 {
     targets.insert(folder + L"\\");
@@ -122,14 +141,18 @@ void MarkPlainFolder(const std::wstring& folder, ExpandedTargets& targets)
 
 std::wstring FindLinkedFolderOnTheWay(const std::wstring& targetPath, ExpandedTargets& targets)
 {
-    // Most files share their folder with the file before: a known folder costs a look-up, not a query.
+    size_t folderEnd = FindLastSeparator(targetPath);
+    if (folderEnd == std::wstring::npos || folderEnd == 0)
+        return {};
+    // Most files share their folder with the file before, which is then known without a look-up.
+    if (IsInFolder(targetPath, folderEnd, targets.LastPlainFolder))
+        return {};
+    // A known folder costs a look-up, not a query.
     std::vector<std::wstring> plain;
-    // One string for every look-up, so that a file in a known folder costs no allocation.
-    thread_local std::wstring key;
-    for (size_t end = FindLastSeparator(targetPath); end != std::wstring::npos && end > 0; end = FindLastSeparator(targetPath, end - 1))
+    for (size_t end = folderEnd; end != std::wstring::npos && end > 0; end = FindLastSeparator(targetPath, end - 1))
     {
         // The folder's key is the path up to and with its separator.
-        key.assign(targetPath, 0, end + 1);
+        std::wstring key = targetPath.substr(0, end + 1);
         if (targets.count(key) != 0)
             break;
         std::wstring folder = targetPath.substr(0, end);
@@ -138,11 +161,14 @@ std::wstring FindLinkedFolderOnTheWay(const std::wstring& targetPath, ExpandedTa
             return folder;
         // A missing folder is made by the expansion itself; the one above it still counts.
         if (attributes != INVALID_FILE_ATTRIBUTES)
-            plain.push_back(key);
+            plain.push_back(std::move(key));
     }
     // Only once every folder up to a known one is plain, or a folder below a link would pass next time.
     for (std::wstring& key : plain)
         targets.insert(std::move(key));
+    std::wstring own = targetPath.substr(0, folderEnd + 1);
+    if (targets.count(own) != 0)
+        targets.LastPlainFolder = std::move(own);
     return {};
 }
 

@@ -39,7 +39,13 @@ struct TargetPathEqual
 {
     bool operator()(const std::wstring& left, const std::wstring& right) const;
 };
-using ExpandedTargets = std::unordered_set<std::wstring, TargetPathHash, TargetPathEqual>;
+// The targets of one pack expansion, and the folders on their way known to be plain (each with a
+// trailing "\", a form that no file target has).
+struct ExpandedTargets : std::unordered_set<std::wstring, TargetPathHash, TargetPathEqual>
+{
+    // One of those folders: the one of the file before, where most files lie.
+    std::wstring LastPlainFolder;
+};
 
 // `opened` tells whether the pack opened as a ZIP container, whatever came of its entries.
 bool ExpandZipPack(const void* pack, uint32_t length, const std::wstring& cacheFolder, bool& opened);
