@@ -60,7 +60,7 @@ inline WCHAR UpcaseCharAsTheSystemDoes(WCHAR c)
 size_t TargetPathHash::operator()(const std::wstring& path) const
 {
     // Each character through the same table the comparison uses, so equal paths hash alike; as
-    // many of them to a word as it holds, as every start hashes every path twice.
+    // many of them to a word as it holds, as every start hashes every path.
     constexpr bool WIDE = sizeof(size_t) == 8;
     constexpr unsigned CHARACTERS_PER_WORD = sizeof(size_t) / sizeof(WCHAR);
     constexpr auto PRIME = static_cast<size_t>(WIDE ? 1099511628211ull : 16777619ull);
