@@ -123,9 +123,13 @@ def main():
         loop_wall.append(t); peak_loop.append(m)
         with open(os.path.join(WORK, "stdout.txt")) as f:
             loop_ms.append(float(f.read().split()[2]))
-    paths = win(os.path.join(WORK, "paths.txt"))
     rsrc_offset = brand_packed()
     c = os.path.join(WORK, "out-inprocess")
+    # The in-process loop asks about the very files the expansion checks, so that after a warm call
+    # both find them known to the system alike.
+    with open(os.path.join(WORK, "paths-inprocess.txt"), "w", encoding="utf-8") as f:
+        f.write("\n".join(win(os.path.join(c, os.path.relpath(p, a))) for p in files) + "\n")
+    paths = win(os.path.join(WORK, "paths-inprocess.txt"))
     in_cold, in_ws, in_private = [], [], []
     # Per way of holding the pack: first warm call of the process, the loop after it, the call again.
     held = {"resource": ([], [], []), "mapped": ([], [], [])}
