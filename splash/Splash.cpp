@@ -140,6 +140,7 @@ void CSplash::Start(std::shared_ptr<ITimePredictor> startPredictor)
         return;
     predictor = std::move(startPredictor);
     mainThreadId = ::GetCurrentThreadId();
+    windowSettled.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     keepAlive = shared_from_this();
     DWORD threadId = 0;
     threadHandle.reset(::CreateThread(nullptr, 0, &CSplash::ThreadMain, this, 0, &threadId));
@@ -182,7 +183,23 @@ DWORD WINAPI CSplash::ThreadMain(void* parameter)
     }
     self->threadEnded.store(true);
     self->splashThreadId.store(0);
+    self->SettleWindow();
     return exitCode;
+}
+
+void CSplash::SettleWindow()
+{
+    if (windowSettled)
+        ::SetEvent(windowSettled.get());
+}
+
+HWND CSplash::SettledWindow() const
+{
+    // No thread, or no event to wait on: the window is whatever it is now. The splash thread
+    // itself never waits for its own window.
+    if (threadHandle && windowSettled && splashThreadId.load() != ::GetCurrentThreadId())
+        ::WaitForSingleObject(windowSettled.get(), SPLASH_WINDOW_WAIT_MS);
+    return hwnd.load();
 }
 
 DWORD CSplash::RunThread()
@@ -198,6 +215,7 @@ DWORD CSplash::RunThread()
     ::PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     if (stopRequested.load())
     {
+        SettleWindow();
         CleanUp();
         return 0;
     }
@@ -208,9 +226,12 @@ DWORD CSplash::RunThread()
         // Silent: the launch goes on without a splash.
         if (HWND window = hwnd.load())
             ::DestroyWindow(window);
+        SettleWindow();
         CleanUp();
         return 1;
     }
+    // No image to show (a shown window settled already).
+    SettleWindow();
 
     while (::GetMessageW(&message, nullptr, 0, 0) > 0)
     {
@@ -257,6 +278,8 @@ HRESULT CSplash::CreateSplashWindow()
     hr = PlaceSplashWindow();
     if (FAILED(hr))
         return hr;
+    // On screen: from here on others get the window without waiting for the bar's set-up.
+    SettleWindow();
     ::SetTimer(hwnd.load(), TIMER_SEARCH, SEARCH_PERIOD_MS, nullptr);
     // GDI+ draws only the bar: started once the image is on screen, its library load and
     // background thread do not delay the window.
@@ -591,6 +614,6 @@ HWND GetCurrentSplashWindow()
 {
     if (!g_currentSplash)
         return nullptr;
-    HWND window = g_currentSplash->Window();
+    HWND window = g_currentSplash->SettledWindow();
     return window != nullptr && ::IsWindow(window) ? window : nullptr;
 }

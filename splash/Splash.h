@@ -68,6 +68,9 @@ public:
     // Valid for the life of this object: the startup flow may wait on it after the thread ended.
     HANDLE ThreadHandle() const { return threadHandle.get(); }
     HWND Window() const { return hwnd.load(); }
+    // The window as others get it: while the thread is still making it, waits (at most
+    // SPLASH_WINDOW_WAIT_MS) until it is on screen or the thread gave it up.
+    HWND SettledWindow() const;
 
 private:
     static DWORD WINAPI ThreadMain(void* parameter);
@@ -75,6 +78,7 @@ private:
     static BOOL CALLBACK SearchApplicationWindow_Visit(HWND window, LPARAM context);
 
     DWORD RunThread();
+    void SettleWindow();
     bool Thread_WaitForQuit();
     HRESULT CreateSplashWindow();
     HRESULT LoadSplashBitmap(WORD resourceId);
@@ -97,6 +101,9 @@ private:
     std::atomic<WPARAM> notifyValue{0};
     std::shared_ptr<CSplash> keepAlive;
     UniqueHandle threadHandle;
+    // Set once the window is shown or will not be: others wait on it rather than get NULL
+    // from a splash that is about to show.
+    UniqueHandle windowSettled;
     std::atomic<DWORD> splashThreadId{0};
     DWORD mainThreadId = 0;
     int32_t finishing = 0;
@@ -116,6 +123,10 @@ private:
 std::shared_ptr<CSplash> GetCurrentSplash();
 void SetCurrentSplash(std::shared_ptr<CSplash> splash);
 
+// How long others wait for a splash that is still making its window.
+inline constexpr DWORD SPLASH_WINDOW_WAIT_MS = 1000;
+
 // The current splash's window while it is a window, NULL otherwise: the owner for message boxes
-// and the splash handle given to a target and to the managed core.
+// and the splash handle given to a target and to the managed core. A splash still making its
+// window is waited for (SettledWindow).
 HWND GetCurrentSplashWindow();

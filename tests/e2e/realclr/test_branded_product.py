@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """A product's own launcher on the real CLR, as a user gets it: LauncherPack builds the product's
 folder into a content pack and brands the shipped launcher with it, the managed target and
-ExpandProductContent; the launches are interactive (the splash shows on a private Xvfb and the
-product finishes it), the content cache is read back from the file system and the learned
-durations from the registry.
+ExpandProductContent; the launches are interactive, with the splash on a private Xvfb read back
+from the X side, the content cache read back from the file system and the learned durations from
+the registry.
 
 Usage: test_branded_product.py TOOL LAUNCHER PRODUCT_DIR WORK_DIR
 (WINEPREFIX etc. come from wine-mono-env.sh)
@@ -32,6 +32,10 @@ CONTENT_LENGTH = 23  # the data file's length, read by the product beside itself
 RT_RCDATA, IDR_IDENTITY = 10, 8770
 PREDICTOR_KEY = r"HKCU\SOFTWARE\Quorvex\QuorLauncher"
 SCREEN_W, SCREEN_H = 1280, 1024
+SPLASH_SIZE = (589, 274)
+BAR_ROWS = 3
+# The bar's orange as the screen shows it: the window is drawn at 229/255 over the black root.
+BAR_ORANGE = tuple(round(c * 229 / 255) for c in (0xF8, 0x72, 0x06))
 RUN_TIMEOUT = 120
 ENV = {}
 
@@ -108,6 +112,39 @@ def tearDownModule():
     XVFB_PROCESS.wait(10)
 
 
+def bar_rows():
+    """The splash bar's rows (centred on the screen, at 96 DPI) from the X side, as RGB rows."""
+    w, h = SPLASH_SIZE
+    x, y = (SCREEN_W - w) // 2, (SCREEN_H - h) // 2 + h - BAR_ROWS
+    data = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d" % (w, BAR_ROWS, x, y), "-depth", "8", "rgb:-"],
+                          env=ENV, check=True, timeout=60, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+    assert len(data) == w * BAR_ROWS * 3, "a bar of %d bytes" % len(data)
+    return [[tuple(data[(r * w + i) * 3:(r * w + i) * 3 + 3]) for i in range(w)] for r in range(BAR_ROWS)]
+
+
+def orange(rgb):
+    return all(abs(a - b) <= 3 for a, b in zip(rgb, BAR_ORANGE))
+
+
+def bottom_row(rows):
+    """The bottom row as (solid, end, share): the solid bar's length, the end of the last orange
+    pixel after it, and the orange share of the stretch between them."""
+    bottom = rows[-1]
+    solid = 0
+    while solid < len(bottom) and orange(bottom[solid]):
+        solid += 1
+    last = max((x for x in range(solid, len(bottom)) if orange(bottom[x])), default=solid - 1)
+    share = sum(orange(p) for p in bottom[solid:last + 1]) / (last + 1 - solid) if last >= solid else 0
+    return solid, last + 1, round(share, 2)
+
+
+def hatched(view):
+    """The expansion's hatched stretch after the solid bar: orange and not orange mixed up to an
+    orange pixel well past it."""
+    solid, end, share = view
+    return end >= solid + 10 and 0.2 < share < 0.8
+
+
 def snapshot(folder):
     """Every file below a folder with its size, last-write time and content digest, and the folder's time."""
     files = {}
@@ -132,10 +169,11 @@ class BrandedProduct(unittest.TestCase):
             shutil.copy(os.path.join(PRODUCT_DIR, name), source)
         with open(os.path.join(source, "data", "note.txt"), "wb") as f:
             f.write(b"content from the pack\r\n")
+        # Enough incompressible content for the expansion to last while the splash is watched (about 3 s).
         rng = random.Random(9)
-        for i in range(20):
-            with open(os.path.join(source, "media", "clip%02d.bin" % i), "wb") as f:
-                f.write(rng.randbytes(64 * 1024))
+        for i in range(2000):
+            with open(os.path.join(source, "media", "clip%04d.bin" % i), "wb") as f:
+                f.write(rng.randbytes(16 * 1024))
         cls.expected = {}
         for top, _, names in os.walk(source):
             for name in names:
@@ -171,20 +209,30 @@ class BrandedProduct(unittest.TestCase):
         wine("reg", "delete", PREDICTOR_KEY, "/v", self.name, "/f")
         self.assertIsNone(stored_durations(self.name))
 
-    def launch(self):
-        """An interactive launch: its exit code."""
+    def launch(self, watch_bar=False):
+        """An interactive launch; with watch_bar, the bar is read from the X side until the launch
+        ends: the exit code and the first hatched stretch seen (or None)."""
         with open(os.path.join(WORK, "launch-out.txt"), "wb") as out:
             process = subprocess.Popen(["wine", self.launcher], env=ENV, stdin=subprocess.DEVNULL, stdout=out,
                                        stderr=subprocess.DEVNULL)
+            # The distinct views in order, with the first time each was seen.
+            self.views = []
+            start = time.monotonic()
+            deadline = start + RUN_TIMEOUT
+            while watch_bar and process.poll() is None and time.monotonic() < deadline:
+                view = bottom_row(bar_rows())
+                if not self.views or self.views[-1][1] != view:
+                    self.views.append((round(time.monotonic() - start, 2), view))
+            seen = next((v for _, v in self.views if hatched(v)), None)
             try:
-                return process.wait(RUN_TIMEOUT)
+                return process.wait(max(1, deadline - time.monotonic())), seen
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait(30)
                 raise AssertionError("the launch did not end within %d s" % RUN_TIMEOUT)
 
     def test_first_launch_expands_into_the_cache_and_runs_from_there_the_second_writes_nothing(self):
-        code = self.launch()
+        code, _ = self.launch()
         self.assertEqual(code, CONTENT_LENGTH, "exit code 0x%08X: not the product's result from the cache" % code)
         self.assertTrue(os.path.isdir(self.cache), "no content cache at %s: %s" % (self.cache, os.listdir(self.company_folder)
                                                                                   if os.path.isdir(self.company_folder) else "nothing"))
@@ -195,7 +243,7 @@ class BrandedProduct(unittest.TestCase):
         # Every file carries the folder's time: the next launch need not open one.
         self.assertEqual({t for _, t, _ in first.values()}, {first_stamp})
 
-        code = self.launch()
+        code, _ = self.launch()
         self.assertEqual(code, CONTENT_LENGTH)
         second_stamp, second = snapshot(self.cache)
         self.assertEqual(second_stamp, first_stamp, "the folder's time changed")
@@ -204,20 +252,33 @@ class BrandedProduct(unittest.TestCase):
 
     def test_durations_are_learned_once_the_managed_cache_exists(self):
         # Before the cache folder exists the fixed prediction serves, and nothing is stored.
-        code = self.launch()
+        code, _ = self.launch()
         self.assertEqual(code, CONTENT_LENGTH)
         self.assertTrue(os.path.isdir(self.cache))
         self.assertIsNone(stored_durations(self.name), "stored before the cache existed")
         # From then on the registry's predictor: one duration per finished splash, oldest first.
-        self.assertEqual(self.launch(), CONTENT_LENGTH)
+        self.assertEqual(self.launch()[0], CONTENT_LENGTH)
         once = stored_durations(self.name)
         self.assertEqual(len(once or []), 1, "stored under %s: %r" % (self.name, once))
         self.assertTrue(0 < once[0] < RUN_TIMEOUT * 1000, "a duration of %d ms" % once[0])
-        self.assertEqual(self.launch(), CONTENT_LENGTH)
+        self.assertEqual(self.launch()[0], CONTENT_LENGTH)
         twice = stored_durations(self.name)
         self.assertEqual(len(twice or []), 2, "stored: %r" % twice)
         self.assertEqual(twice[0], once[0])
 
+    def test_expansion_progress_shows_on_the_splash(self):
+        code, seen = self.launch(watch_bar=True)
+        self.assertEqual(code, CONTENT_LENGTH)
+        self.assertIsNotNone(seen, "no hatched stretch during the first launch; (s, (solid, end, share)): %s" % self.views)
+        solid, end, _ = seen
+        self.assertLessEqual(end, SPLASH_SIZE[0])
+        # The stretch grows as the files are written.
+        ends = [v[1] for _, v in self.views if hatched(v)]
+        self.assertGreater(max(ends), min(ends) + 50, "the hatched stretch did not grow: %s" % self.views)
+        # Once the cache is up to date nothing is expanded: no stretch on a later launch.
+        code, again = self.launch(watch_bar=True)
+        self.assertEqual(code, CONTENT_LENGTH)
+        self.assertIsNone(again, "a hatched stretch with nothing to expand: %s" % self.views)
 
 if __name__ == "__main__":
     if not TOOL:

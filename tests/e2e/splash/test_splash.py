@@ -585,7 +585,7 @@ class ManagedLearningBar(unittest.TestCase):
     def tearDownClass(cls):
         wine("reg", "delete", r"HKCU\Software\Wine\DllOverrides", "/v", "mscoree", "/f")
 
-    def scenario(self, start_delay_ms):
+    def scenario(self, start_delay_ms, progress=()):
         scenario = {
             "runtimes": [{"version": "v2.0.50727", "loadable": True}, {"version": "v4.0.30319", "loadable": True}],
             "startDelayMs": 7000,
@@ -599,6 +599,7 @@ class ManagedLearningBar(unittest.TestCase):
             ],
         }
         scenario["startDelayMs"] = start_delay_ms
+        scenario["assemblies"][1]["types"][0]["methods"][0]["transition"]["progress"] = list(progress)
         scenario_path = os.path.join(WORK, "scenario.json")
         with open(scenario_path, "w") as f:
             json.dump(scenario, f)
@@ -640,6 +641,30 @@ class ManagedLearningBar(unittest.TestCase):
         self.assertEqual(code, 5, "the target's result is the exit code")
         self.assertEqual(self.transition_splash_handle(), int(shown[2]["hwnd"], 16))
         self.assertEqual(stored_durations(self.name), [4000])
+
+
+    def core_lines(self):
+        with open(self.calls, encoding="utf-8", errors="replace") as f:
+            return [line.strip() for line in f if "core: progress" in line]
+
+    def test_the_managed_cores_expansion_reports_show_as_a_hatched_stretch(self):
+        # A runtime that starts at once: the core is called while the splash may still be making
+        # its window, and must get that window all the same.
+        launch = self.scenario(0, progress=[{"afterMs": 0, "position": 0}, {"afterMs": 400, "position": 32768},
+                                            {"afterMs": 8000, "position": 65535}])
+        shown = launch.wait_visible()
+        rect = launch.rect(shown)
+        half = wait_for_view(rect, lambda v: v.last_orange(v.h - 1) >= v.solid() + 10, timeout=20)
+        solid = half.solid()
+        end = half.last_orange(half.h - 1) + 1
+        want = solid + int((589 - solid) * 32768 / 65535)
+        self.assertLessEqual(abs(end - want), 4, "hatched stretch to %d after a solid %d, expected about %d; the core: %s"
+                             % (end, solid, want, self.core_lines()))
+        stretch = [half.orange(x, half.h - 1) for x in range(solid, end)]
+        self.assertTrue(0.2 < sum(stretch) / len(stretch) < 0.8, "the stretch is not hatched: " + describe(half))
+        self.assertEqual(launch.finish(), 5, "the target's result is the exit code")
+        self.assertEqual(self.transition_splash_handle(), int(shown[2]["hwnd"], 16))
+        self.assertEqual(self.core_lines(), ["core: progress %d posted" % p for p in (0, 32768, 65535)])
 
 
 class NoSplash(unittest.TestCase):

@@ -666,6 +666,20 @@ HRESULT CMethod::RunTransition(const std::vector<VARIANT>& arguments, VARIANT* r
 {
     const MethodResult& r = m_entry.result;
     uint64_t helper = arguments.size() > 1 && arguments[1].vt == VT_UI8 ? arguments[1].ullVal : 0;
+    uint64_t splash = !arguments.empty() && arguments[0].vt == VT_UI8 ? arguments[0].ullVal : 0;
+    // Content expansion: reports go to the handle the core was given, as the real core posts them.
+    for (const ProgressPost& post : r.progress)
+    {
+        ::Sleep(post.afterMs);
+        if (splash == 0)
+        {
+            Log("core: progress " + std::to_string(post.position) + " not posted: no splash handle");
+            continue;
+        }
+        BOOL posted = ::PostMessageW(reinterpret_cast<HWND>(static_cast<uintptr_t>(splash)), WM_USER + 2,
+                                     static_cast<WPARAM>(post.position), 0);
+        Log("core: progress " + std::to_string(post.position) + (posted ? " posted" : " not posted: " + Hex(::GetLastError())));
+    }
     ComPtr<IUnknown> entryway;
     entryway = Adopt<IUnknown>(static_cast<_AppDomain*>(new CDomain(L"Entryway")));
     Log("core: domain Entryway made");

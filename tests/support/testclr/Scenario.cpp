@@ -79,6 +79,9 @@ MethodResult ReadResult(const json& method)
         result.kind = MethodResult::Kind::Transition;
         for (const json& call : transition->value("calls", json::array()))
             result.calls.push_back(ReadHelperCall(call));
+        for (const json& post : transition->value("progress", json::array()))
+            result.progress.push_back(ProgressPost{static_cast<uint32_t>(Number(post.value("afterMs", json(0)))),
+                                                   static_cast<uint32_t>(Number(post.at("position")))});
         if (auto returned = transition->find("result"); returned != transition->end() && !returned->is_string())
         {
             result.resultFromHelper = false;

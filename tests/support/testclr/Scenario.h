@@ -35,6 +35,13 @@ struct HelperCall
     std::optional<std::wstring> assemblyName, assemblyFile, className, methodName;
 };
 
+// One content-expansion report the managed core's transition posts to the splash handle it got.
+struct ProgressPost
+{
+    uint32_t afterMs = 0;  // slept before posting
+    uint32_t position = 0; // wParam of WM_SET_EXPAND_PROGRESS_POS
+};
+
 struct MethodResult
 {
     enum class Kind { Value, Throw, Transition, LoadFrom, ReflectionOnlyLoad };
@@ -45,6 +52,7 @@ struct MethodResult
     HRESULT hr = S_OK;       // for Throw
     std::wstring description, source;
     std::vector<HelperCall> calls; // for Transition
+    std::vector<ProgressPost> progress; // for Transition: posted before the helper calls
     bool resultFromHelper = true;  // for Transition: the last helper result as the core maps it
 };
 

@@ -113,4 +113,30 @@ TEST(SplashWindow, LiveWindowThenFinishNotifiesAndRecordsOnce)
     Environment() = saved;
 }
 
+TEST(SplashWindow, OthersAskingWhileTheWindowIsBeingMadeGetItOnScreen)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no DISPLAY: the splash window cannot be shown";
+    CEnvironment saved = Environment();
+    Environment().IsInteractive = true;
+    Environment().IsNoSplash = false;
+    // A runtime that starts faster than the splash asks at once: it must not get NULL (no
+    // progress would ever be shown, and its message boxes would have no owner).
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        auto splash = std::make_shared<CSplash>();
+        SetCurrentSplash(splash);
+        splash->Start(std::make_shared<CountingPredictor>());
+        HWND window = GetCurrentSplashWindow();
+        ASSERT_NE(window, nullptr) << "NULL from a splash that was about to show";
+        EXPECT_TRUE(::IsWindowVisible(window));
+        splash->RequestStop();
+        ASSERT_EQ(::WaitForSingleObject(splash->ThreadHandle(), 5000), WAIT_OBJECT_0);
+        EXPECT_EQ(GetCurrentSplashWindow(), nullptr) << "an ended splash is nobody's owner";
+        SetCurrentSplash(nullptr);
+    }
+    Environment() = saved;
+}
+
 } // namespace
