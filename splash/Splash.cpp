@@ -230,7 +230,7 @@ DWORD CSplash::RunThread()
         CleanUp();
         return 1;
     }
-    // No image to show (a shown window settled already).
+    // No image to show (a window settled when it was made).
     SettleWindow();
 
     while (::GetMessageW(&message, nullptr, 0, 0) > 0)
@@ -244,12 +244,21 @@ DWORD CSplash::RunThread()
 
 HRESULT CSplash::CreateSplashWindow()
 {
-    MonitorDpi dpi = QueryMonitorDpi();
-    highDpi = dpi.dpiX >= static_cast<UINT>(HIGH_DPI_THRESHOLD);
-    if (highDpi && !HasImageResource(IDB_SPLASH_HIGH_DPI))
-        highDpi = false;
-    if (!highDpi && !HasImageResource(IDB_SPLASH))
-        return S_FALSE;
+    // Which image shows depends on the monitor's DPI, but whether one shows at all is known
+    // before asking, unless only the high-DPI image is there: the window is made first, so that
+    // others waiting for it (SettledWindow) wait no longer than that.
+    const bool hasImage = HasImageResource(IDB_SPLASH);
+    const bool hasHighDpiImage = HasImageResource(IDB_SPLASH_HIGH_DPI);
+    const UINT threshold = static_cast<UINT>(HIGH_DPI_THRESHOLD);
+    MonitorDpi dpi;
+    if (!hasImage)
+    {
+        if (!hasHighDpiImage)
+            return S_FALSE;
+        dpi = QueryMonitorDpi();
+        if (dpi.dpiX < threshold)
+            return S_FALSE;
+    }
     if (splashlib::GetGdi() == nullptr)
         return E_FAIL;
 
@@ -271,6 +280,13 @@ HRESULT CSplash::CreateSplashWindow()
     if (::CreateWindowExW(WS_EX_LAYERED | WS_EX_APPWINDOW, SPLASH_WINDOW_CLASS, title.c_str(), WS_POPUP, CW_USEDEFAULT,
                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this) == nullptr)
         return E_FAIL;
+    // Settled since WM_NCCREATE. Messages posted to the window wait in its queue until it is
+    // shown; should it fail from here on, it is destroyed, and a message box of another thread
+    // that it owned loses its owner.
+
+    if (hasImage)
+        dpi = QueryMonitorDpi();
+    highDpi = hasHighDpiImage && dpi.dpiX >= threshold;
 
     HRESULT hr = LoadSplashBitmap(highDpi ? IDB_SPLASH_HIGH_DPI : IDB_SPLASH);
     if (FAILED(hr))
@@ -278,8 +294,6 @@ HRESULT CSplash::CreateSplashWindow()
     hr = PlaceSplashWindow();
     if (FAILED(hr))
         return hr;
-    // On screen: from here on others get the window without waiting for the bar's set-up.
-    SettleWindow();
     ::SetTimer(hwnd.load(), TIMER_SEARCH, SEARCH_PERIOD_MS, nullptr);
     // GDI+ draws only the bar: started once the image is on screen, its library load and
     // background thread do not delay the window.
@@ -459,6 +473,8 @@ LRESULT CALLBACK CSplash::WindowProcedure(HWND window, UINT message, WPARAM wPar
         auto* splash = static_cast<CSplash*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(splash));
         splash->hwnd.store(window);
+        // A handle from here on: others waiting for the window may have it (SettledWindow).
+        splash->SettleWindow();
         return ::DefWindowProcW(window, message, wParam, lParam);
     }
     auto* splash = reinterpret_cast<CSplash*>(::GetWindowLongPtrW(window, GWLP_USERDATA));

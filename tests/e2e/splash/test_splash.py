@@ -704,11 +704,6 @@ class Resources(unittest.TestCase):
         settled = counts[4:]
         for index, name in ((0, "GDI objects"), (1, "handles")):
             values = [c[index] for c in settled]
-            if index == 0 and max(values) == 0 and launcher_name() == "StavrikTestRunner32.exe":
-                # Wine's GetGuiResources answers 0, and its i386 build maps no GDI handle table
-                # into the process (the PEB's GdiSharedHandleTable is NULL): nothing to count.
-                print("GDI objects cannot be counted in a 32-bit Wine process; handles only", file=sys.stderr)
-                continue
             self.assertGreater(min(values), 0, "%s could not be counted" % name)
             self.assertEqual(sorted(values[-5:])[2], sorted(values[:5])[2], "%s grew: %s" % (name, values))
             self.assertLessEqual(max(values) - min(values), 8, "%s: %s" % (name, values))

@@ -220,7 +220,8 @@ namespace
 
 // GDI objects of this process. Wine's GetGuiResources answers 0; its GDI handle table is mapped
 // into each process as on Windows (the PEB's GdiSharedHandleTable) with 24-byte entries of which
-// the type byte is 0 for a free one.
+// the type byte is 0 for a free one. A 32-bit process of a 64-bit Wine has the table in its 64-bit
+// PEB, reached through the 64-bit TEB whose address the 32-bit TEB keeps in GdiBatchCount.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds" // NtCurrentTeb reads the segment register
 unsigned long CountGdiObjects()
@@ -234,6 +235,15 @@ unsigned long CountGdiObjects()
 #else
     const BYTE* peb = *reinterpret_cast<const BYTE* const*>(teb + 0x30);
     const BYTE* table = *reinterpret_cast<const BYTE* const*>(peb + 0x94);
+    if (table == nullptr)
+    {
+        if (DWORD teb64 = *reinterpret_cast<const DWORD*>(teb + 0xF70))
+        {
+            auto peb64 = static_cast<uintptr_t>(*reinterpret_cast<const uint64_t*>(static_cast<uintptr_t>(teb64) + 0x60));
+            if (peb64 != 0)
+                table = reinterpret_cast<const BYTE*>(static_cast<uintptr_t>(*reinterpret_cast<const uint64_t*>(peb64 + 0xF8)));
+        }
+    }
 #endif
     if (table == nullptr)
         return 0;

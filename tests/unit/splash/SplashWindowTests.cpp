@@ -113,7 +113,7 @@ TEST(SplashWindow, LiveWindowThenFinishNotifiesAndRecordsOnce)
     Environment() = saved;
 }
 
-TEST(SplashWindow, OthersAskingWhileTheWindowIsBeingMadeGetItOnScreen)
+TEST(SplashWindow, OthersAskingWhileTheWindowIsBeingMadeGetTheWindowThatShows)
 {
     if (!HaveDisplay())
         GTEST_SKIP() << "no DISPLAY: the splash window cannot be shown";
@@ -130,7 +130,7 @@ TEST(SplashWindow, OthersAskingWhileTheWindowIsBeingMadeGetItOnScreen)
         splash->Start(std::make_shared<CountingPredictor>());
         HWND window = GetCurrentSplashWindow();
         ASSERT_NE(window, nullptr) << "NULL from a splash that was about to show";
-        EXPECT_TRUE(::IsWindowVisible(window));
+        EXPECT_EQ(WaitForLiveSplashWindow(10000), window) << "the window handed out is not the one that shows";
         splash->RequestStop();
         ASSERT_EQ(::WaitForSingleObject(splash->ThreadHandle(), 5000), WAIT_OBJECT_0);
         EXPECT_EQ(GetCurrentSplashWindow(), nullptr) << "an ended splash is nobody's owner";
