@@ -1,7 +1,8 @@
 // The floor of the launcher's managed road: what the runtime imposes on any program that runs a
 // product the launcher's way, and nothing else. It makes one application domain named "Entryway"
-// with the application setup the launcher gives it (the product's name, the folder of the assembly
-// file as the application base, the default domain's evidence), and calls the entry method there.
+// with the application setup the launcher gives it (the product's name, here the shipped launcher's
+// "StavrikTestRunner", the folder of the assembly file as the application base, the default domain's
+// evidence), and calls the entry method there.
 // Usage: Floor.exe ASSEMBLY_FILE CLASS_NAME METHOD_NAME   (Floor.exe lies beside the assembly file).
 using System;
 using System.IO;
@@ -21,7 +22,7 @@ public static class Floor
         }
         string assemblyFile = Path.GetFullPath(args[0]);
         var setup = new AppDomainSetup();
-        setup.ApplicationName = "Launcher";
+        setup.ApplicationName = "StavrikTestRunner";
         setup.ApplicationBase = Path.GetDirectoryName(assemblyFile);
         AppDomain domain = AppDomain.CreateDomain("Entryway", AppDomain.CurrentDomain.Evidence, setup);
         domain.SetData(TARGET_KEY, new[] { assemblyFile, args[1], args[2] });
