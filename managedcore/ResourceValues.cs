@@ -165,8 +165,8 @@ namespace Quorvex.Launcher.Msil
                     return null;
                 try
                 {
-                    // A launcher executable is rarely an archive: a file without the record near its end is
-                    // none, and the runtime's reader (with its exception) is spared for files that may be.
+                    // A launcher executable is rarely an archive: the runtime's reader (and the exception it
+                    // throws) is asked only about a file whose record it would not refuse at once.
                     if (!MayBeZipArchive(path))
                         return null;
                     using (ZipArchive archive = OpenArchive(path))
@@ -247,8 +247,9 @@ namespace Quorvex.Launcher.Msil
             }
 
             // The reader refuses a record whose disk numbers differ or whose two entry counts differ, and one whose
-            // directory starts past the end of the file unless a ZIP64 record may give the real start. Signature bytes
-            // that happen to lie in other data (the managed core's own code holds them) fail these checks.
+            // directory starts past the end of the file. A record with ZIP64 marks is left to the reader, whose ZIP64
+            // record may give other values. Signature bytes that happen to lie in other data (the managed core's own
+            // code holds them) fail these checks.
             private static bool MayBeEndOfCentralDirectory(byte[] record, long fileLength)
             {
                 int disk = ReadUInt16(record, 4);
@@ -256,10 +257,9 @@ namespace Quorvex.Launcher.Msil
                 int entriesOnDisk = ReadUInt16(record, 8);
                 int entries = ReadUInt16(record, 10);
                 uint directoryOffset = ReadUInt32(record, 16);
-                if (disk != directoryDisk || entriesOnDisk != entries)
-                    return false;
-                bool mayHaveZip64Record = disk == 0xFFFF || entries == 0xFFFF || directoryOffset == 0xFFFFFFFF;
-                return mayHaveZip64Record || directoryOffset <= fileLength;
+                if (disk == 0xFFFF || directoryDisk == 0xFFFF || entriesOnDisk == 0xFFFF || entries == 0xFFFF || directoryOffset == 0xFFFFFFFF)
+                    return true;
+                return disk == directoryDisk && entriesOnDisk == entries && directoryOffset <= fileLength;
             }
 
             private static int ReadUInt16(byte[] bytes, int offset)
