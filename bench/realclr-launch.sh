@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The managed road on the real CLR (Mono for Windows, see build-tools/mono-runtime.sh): the median
 # time from process start to the first line of the product's entry method, launcher (managed core
-# road, non-interactive) against the same program started directly under Wine's mscoree, side by
-# side in one run, for both builds in the runtime prefix. Also the setup times of the runtime.
+# road, non-interactive) against the same program started directly under Wine's mscoree, and
+# against the floor of the launcher's design (realclr-launch/Floor.cs: the "Entryway" domain with the
+# launcher's setup, then the call in it, as `Floor.exe`), side by side in one run, for both builds
+# in the runtime prefix. Also the setup times of the runtime.
 # Usage: bash bench/realclr-launch.sh [RUNS]   (default 20). Builds first unless QUOR_BENCH_NO_BUILD=1.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -29,7 +31,7 @@ for preset in mingw-x64 mingw-x86; do
   win() { winepath -w "$1" 2>/dev/null; }
   echo "managed road on the real CLR, $preset:"
   timeout 1800 wine "$dir/QuorRealClrLaunchBench.exe" "$runs" "$(win "$here/build/bench/realclr-stamp-$preset.txt")" \
-    "$(win "$dir/$launcher")" "$(win "$dir/realclr-bench/BenchApp.exe")" >"$here/build/bench/realclr-launch-$preset.txt" 2>&1 || status=1
+    "$(win "$dir/$launcher")" "$(win "$dir/realclr-bench/BenchApp.exe")" "$(win "$dir/realclr-bench/Floor.exe")" >"$here/build/bench/realclr-launch-$preset.txt" 2>&1 || status=1
   tr -d '\r' <"$here/build/bench/realclr-launch-$preset.txt"
 done
 wineserver -k >/dev/null 2>&1 || true

@@ -1,8 +1,9 @@
 using System;
 using System.Collections.Generic;
-using System.Diagnostics;
+using System.ComponentModel;
 using System.IO;
 using System.Reflection;
+using System.Runtime.InteropServices;
 
 namespace Quorvex.Launcher.Msil
 {
@@ -125,12 +126,24 @@ namespace Quorvex.Launcher.Msil
         // On Windows the resources travel in the launcher executable; a standalone core carries them itself.
         private string GetEntryFilePath()
         {
-            if (IsRunningUnderWindows)
+            return IsRunningUnderWindows ? GetMainModuleFileName() : GetOwnPath();
+        }
+
+        /// <summary>The file of the process's main module, as the system names it.</summary>
+        // Asked of the system directly: the runtime's Process.MainModule lists every module of the
+        // process with its version information first, which costs a start-up tens of milliseconds.
+        internal static string GetMainModuleFileName()
+        {
+            for (int room = 260; room <= 65536; room *= 2)
             {
-                using (Process process = Process.GetCurrentProcess())
-                    return process.MainModule.FileName;
+                var buffer = new char[room];
+                uint length = NativeMethods.GetModuleFileNameW(IntPtr.Zero, buffer, (uint)room);
+                if (length == 0)
+                    throw new Win32Exception(Marshal.GetLastWin32Error());
+                if (length < room)
+                    return new string(buffer, 0, (int)length);
             }
-            return GetOwnPath();
+            throw new Win32Exception(NativeMethods.ERROR_INSUFFICIENT_BUFFER);
         }
     }
 }

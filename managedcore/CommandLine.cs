@@ -149,9 +149,27 @@ namespace Quorvex.Launcher.Msil
             return null;
         }
 
-        private static bool IsSame(string a, string b)
+        /// <summary>Whether two names are equal ignoring case under the invariant culture.</summary>
+        internal static bool IsSame(string a, string b)
         {
+            if (a == null || b == null)
+                return a == b;
+            // Texts of printable ASCII are equal under the invariant culture ignoring case exactly when
+            // they are equal ordinally ignoring case; only other texts need the culture's tables, whose
+            // first use costs a start-up many milliseconds.
+            if (IsPrintableAscii(a) && IsPrintableAscii(b))
+                return string.Equals(a, b, StringComparison.OrdinalIgnoreCase);
             return string.Compare(a, b, StringComparison.InvariantCultureIgnoreCase) == 0;
+        }
+
+        private static bool IsPrintableAscii(string text)
+        {
+            foreach (char c in text)
+            {
+                if (c < ' ' || c > '~')
+                    return false;
+            }
+            return true;
         }
     }
 }

@@ -374,7 +374,7 @@ namespace Quorvex.Launcher.Msil
 
         private static bool IsSame(string a, string b)
         {
-            return string.Compare(a, b, StringComparison.InvariantCultureIgnoreCase) == 0;
+            return CommandLine.IsSame(a, b);
         }
     }
 }

@@ -13,11 +13,15 @@ namespace Quorvex.Launcher.Msil
         internal const uint MB_ICONERROR = 0x10;
         internal const uint MB_YESNO_ICONWARNING_DEFBUTTON2 = 0x4 | 0x30 | 0x100;
         internal const int IDYES = 6;
+        internal const int ERROR_INSUFFICIENT_BUFFER = 122;
 
         internal static readonly IntPtr INVALID_HANDLE_VALUE = new IntPtr(-1);
 
         [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
         internal static extern IntPtr GetModuleHandleW(string moduleName);
+
+        [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
+        internal static extern uint GetModuleFileNameW(IntPtr module, [Out] char[] fileName, uint size);
 
         [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
         internal static extern IntPtr FindResourceW(IntPtr module, IntPtr name, IntPtr type);

@@ -114,22 +114,26 @@ namespace Quorvex.Launcher.Msil
                 IntPtr info = NativeMethods.FindResourceW(module, new IntPtr(name), new IntPtr(type));
                 if (info == IntPtr.Zero)
                     return null;
-                string what = string.Format(CultureInfo.InvariantCulture, "#{0}/#{1}", type, name);
                 IntPtr data = NativeMethods.LoadResource(module, info);
                 if (data == IntPtr.Zero)
-                    throw new InvalidOperationException(string.Format(CultureInfo.InvariantCulture,
-                        "Could not load the unmanaged resource “{0}” in the module “{2}” by its resource info. {1}", what, LastErrorText(), PROCESS_MODULE_NAME));
+                    throw Failure("Could not load the unmanaged resource “{0}” in the module “{2}” by its resource info. {1}", type, name);
                 IntPtr bytes = NativeMethods.LockResource(data);
                 if (bytes == IntPtr.Zero)
-                    throw new InvalidOperationException(string.Format(CultureInfo.InvariantCulture,
-                        "Could not lock the unmanaged resource “{0}” in the module “{2}”. {1}", what, LastErrorText(), PROCESS_MODULE_NAME));
+                    throw Failure("Could not lock the unmanaged resource “{0}” in the module “{2}”. {1}", type, name);
                 long size = NativeMethods.SizeofResource(module, info);
                 if (size < 0)
-                    throw new InvalidOperationException(string.Format(CultureInfo.InvariantCulture,
-                        "Could not query the unmanaged resource “{0}” in the module “{2}” for its size. The resulting value is negative. {1}", what, LastErrorText(), PROCESS_MODULE_NAME));
+                    throw Failure("Could not query the unmanaged resource “{0}” in the module “{2}” for its size. The resulting value is negative. {1}", type, name);
                 var copy = new byte[size];
                 Marshal.Copy(bytes, copy, 0, copy.Length);
                 return new MemoryStream(copy, 0, copy.Length, false, true);
+            }
+
+            // The texts are made only for a failure: formatting costs a start-up time.
+            private static Exception Failure(string format, int type, int name)
+            {
+                string error = LastErrorText();
+                string what = string.Format(CultureInfo.InvariantCulture, "#{0}/#{1}", type, name);
+                return new InvalidOperationException(string.Format(CultureInfo.InvariantCulture, format, what, error, PROCESS_MODULE_NAME));
             }
 
             private static string LastErrorText()
@@ -150,6 +154,10 @@ namespace Quorvex.Launcher.Msil
                 m_entryNames = entryNames;
             }
 
+            // An archive ends with its end-of-central-directory record: 22 bytes that start with "PK\x05\x06", then a comment.
+            private const int END_OF_CENTRAL_DIRECTORY_SIZE = 22;
+            private const int SEARCH_CHUNK = 65536;
+
             /// <summary>The source over the file, or null when the file is missing or is not a ZIP archive.</summary>
             public static ZipResourceSource TryOpen(string path)
             {
@@ -157,6 +165,10 @@ namespace Quorvex.Launcher.Msil
                     return null;
                 try
                 {
+                    // A launcher executable is rarely an archive: the runtime's reader (and the exception it
+                    // throws) is asked only about a file whose record it would not refuse at once.
+                    if (!MayBeZipArchive(path))
+                        return null;
                     using (ZipArchive archive = OpenArchive(path))
                     {
                         var names = new Dictionary<string, string>(StringComparer.InvariantCultureIgnoreCase);
@@ -180,6 +192,84 @@ namespace Quorvex.Launcher.Msil
                 {
                     return null;
                 }
+            }
+
+            /// <summary>
+            /// Whether the file may be a ZIP archive the runtime's reader opens: false only when the record that reader
+            /// takes fails the checks it makes before it reads the directory, or when there is no record at all.
+            /// </summary>
+            internal static bool MayBeZipArchive(string path)
+            {
+                using (var file = new FileStream(path, FileMode.Open, FileAccess.Read, FileShare.ReadWrite | FileShare.Delete))
+                {
+                    long start = FindEndOfCentralDirectory(file);
+                    if (start < 0)
+                        return false;
+                    var record = new byte[END_OF_CENTRAL_DIRECTORY_SIZE];
+                    file.Seek(start, SeekOrigin.Begin);
+                    return ReadFully(file, record, record.Length) && MayBeEndOfCentralDirectory(record, file.Length);
+                }
+            }
+
+            // The reader searches backwards from the end for the last signature with room for a whole record after it.
+            private static long FindEndOfCentralDirectory(FileStream file)
+            {
+                var chunk = new byte[SEARCH_CHUNK];
+                long stop = file.Length - END_OF_CENTRAL_DIRECTORY_SIZE + 4;
+                while (stop >= 4)
+                {
+                    long start = Math.Max(0, stop - SEARCH_CHUNK);
+                    int count = (int)(stop - start);
+                    file.Seek(start, SeekOrigin.Begin);
+                    if (!ReadFully(file, chunk, count))
+                        return -1;
+                    // Byte by byte: the signature as one block of data in this assembly would itself look like a record.
+                    for (int i = count - 4; i >= 0; --i)
+                    {
+                        if (chunk[i] == 0x50 && chunk[i + 1] == 0x4B && chunk[i + 2] == 0x05 && chunk[i + 3] == 0x06)
+                            return start + i;
+                    }
+                    if (start == 0)
+                        break;
+                    // The chunks overlap by three bytes, so that a signature across their border is seen.
+                    stop = start + 3;
+                }
+                return -1;
+            }
+
+            private static bool ReadFully(Stream stream, byte[] buffer, int count)
+            {
+                int filled = 0;
+                int read;
+                while (filled < count && (read = stream.Read(buffer, filled, count - filled)) > 0)
+                    filled += read;
+                return filled == count;
+            }
+
+            // The reader refuses a record whose disk numbers differ or whose two entry counts differ, and one whose
+            // directory starts past the end of the file. A record with ZIP64 marks is left to the reader, whose ZIP64
+            // record may give other values. Signature bytes that happen to lie in other data (the managed core's own
+            // code holds them) fail these checks.
+            private static bool MayBeEndOfCentralDirectory(byte[] record, long fileLength)
+            {
+                int disk = ReadUInt16(record, 4);
+                int directoryDisk = ReadUInt16(record, 6);
+                int entriesOnDisk = ReadUInt16(record, 8);
+                int entries = ReadUInt16(record, 10);
+                uint directoryOffset = ReadUInt32(record, 16);
+                if (disk == 0xFFFF || directoryDisk == 0xFFFF || entriesOnDisk == 0xFFFF || entries == 0xFFFF || directoryOffset == 0xFFFFFFFF)
+                    return true;
+                return disk == directoryDisk && entriesOnDisk == entries && directoryOffset <= fileLength;
+            }
+
+            private static int ReadUInt16(byte[] bytes, int offset)
+            {
+                return bytes[offset] | (bytes[offset + 1] << 8);
+            }
+
+            private static uint ReadUInt32(byte[] bytes, int offset)
+            {
+                return (uint)ReadUInt16(bytes, offset) | ((uint)ReadUInt16(bytes, offset + 2) << 16);
             }
 
             private static ZipArchive OpenArchive(string path)

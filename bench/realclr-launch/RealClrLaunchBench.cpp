@@ -1,7 +1,9 @@
-// Starts two programs in turn, RUNS times each, and reports the median time from the start of the
+// Starts three programs in turn, RUNS rounds, and reports the median time from the start of the
 // process to the first line of the .NET entry method (the performance counter the method writes),
-// and to the end of the process: the launcher's managed road, and the program itself under mscoree.
-// Usage: QuorRealClrLaunchBench RUNS STAMP_FILE LAUNCHER PRODUCT_EXE
+// and to the end of the process: the launcher's managed road, the floor (a program doing only what
+// the runtime imposes on the launcher's design: the "Entryway" domain, then the call in it), and the
+// program itself under mscoree, while a window of this program keeps Wine's desktop process running.
+// Usage: QuorRealClrLaunchBench RUNS STAMP_FILE LAUNCHER PRODUCT_EXE FLOOR_EXE
 
 #include <windows.h>
 
@@ -60,47 +62,84 @@ double Median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-} // namespace
-
-int wmain(int argc, wchar_t** argv)
+struct Peer
 {
-    if (argc != 5)
-    {
-        std::fprintf(stderr, "usage: QuorRealClrLaunchBench RUNS STAMP_FILE LAUNCHER PRODUCT_EXE\n");
-        return 2;
-    }
-    int runs = _wtoi(argv[1]);
-    std::wstring stamp = argv[2], launcher = argv[3], product = argv[4];
-    SetEnvironmentVariableW(L"QUOR_BENCH_STAMP", stamp.c_str());
-    const std::wstring viaLauncher = L"\"" + launcher + L"\" -Launcher::NonInteractive -Launcher::Mode:InvokeMethod \"-Launcher::AssemblyFile:" +
-                                     product + L"\" -Launcher::ClassName:BenchApp -Launcher::MethodName:Run";
-    const std::wstring direct = L"\"" + product + L"\"";
+    const char* label;
+    std::wstring commandLine;
+    std::vector<double> entry, exit;
+};
 
+// RUNS rounds over the peers, each round running each peer once in turn, so that a change of the
+// machine's load touches all alike; returns the number of failed rounds.
+int RunRounds(int runs, const std::wstring& stamp, std::vector<Peer>& peers)
+{
     // One warm-up of each: the first start of a runtime in a prefix reads every file cold.
-    RunOnce(viaLauncher, stamp);
-    RunOnce(direct, stamp);
-    std::vector<double> launcherEntry, launcherExit, directEntry, directExit;
+    for (Peer& peer : peers)
+        RunOnce(peer.commandLine, stamp);
     int failures = 0;
     for (int i = 0; i < runs; ++i)
     {
-        Timing a = RunOnce(viaLauncher, stamp);
-        Timing b = RunOnce(direct, stamp);
-        if (!a.ok || !b.ok)
+        std::vector<Timing> round;
+        bool ok = true;
+        for (Peer& peer : peers)
+        {
+            round.push_back(RunOnce(peer.commandLine, stamp));
+            ok = ok && round.back().ok;
+        }
+        if (!ok)
         {
             ++failures;
             continue;
         }
-        launcherEntry.push_back(a.toEntryMs);
-        launcherExit.push_back(a.toExitMs);
-        directEntry.push_back(b.toEntryMs);
-        directExit.push_back(b.toExitMs);
+        for (size_t p = 0; p < peers.size(); ++p)
+        {
+            peers[p].entry.push_back(round[p].toEntryMs);
+            peers[p].exit.push_back(round[p].toExitMs);
+        }
     }
-    double le = Median(launcherEntry), de = Median(directEntry);
-    std::printf("  %d runs each (%d failed), medians:\n", runs, failures);
-    std::printf("  %-36s %10s %10s\n", "", "to entry", "to exit");
-    std::printf("  %-36s %8.1f ms %8.1f ms\n", "launcher, managed core road", le, Median(launcherExit));
-    std::printf("  %-36s %8.1f ms %8.1f ms\n", "the program under mscoree", de, Median(directExit));
+    return failures;
+}
+
+void Report(int runs, int failures, const std::vector<Peer>& peers)
+{
+    std::printf("  %d rounds (%d failed), medians:\n", runs, failures);
+    std::printf("  %-40s %10s %10s\n", "", "to entry", "to exit");
+    for (const Peer& peer : peers)
+        std::printf("  %-40s %8.1f ms %8.1f ms\n", peer.label, Median(peer.entry), Median(peer.exit));
+    double le = Median(peers[0].entry), fe = Median(peers[1].entry), de = Median(peers[2].entry);
     double ratio = de > 0 ? le / de : 0;
-    std::printf("  ratio to entry: %.2f (goal at most 1.3: %s)\n", ratio, ratio > 0 && ratio <= 1.3 ? "met" : "missed");
+    std::printf("  launcher / program: %.2f (goal at most 1.3: %s)\n", ratio, ratio > 0 && ratio <= 1.3 ? "met" : "missed");
+    std::printf("  launcher / floor:   %.2f (what the launcher adds to the runtime's minimum)\n", fe > 0 ? le / fe : 0);
+    std::printf("  floor / program:    %.2f (what the Entryway domain itself costs)\n", de > 0 ? fe / de : 0);
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc != 6)
+    {
+        std::fprintf(stderr, "usage: QuorRealClrLaunchBench RUNS STAMP_FILE LAUNCHER PRODUCT_EXE FLOOR_EXE\n");
+        return 2;
+    }
+    int runs = _wtoi(argv[1]);
+    std::wstring stamp = argv[2], launcher = argv[3], product = argv[4], floor = argv[5];
+    SetEnvironmentVariableW(L"QUOR_BENCH_STAMP", stamp.c_str());
+    std::vector<Peer> peers = {
+        {"launcher, managed core road",
+         L"\"" + launcher + L"\" -Launcher::NonInteractive -Launcher::Mode:InvokeMethod \"-Launcher::AssemblyFile:" + product +
+             L"\" -Launcher::ClassName:BenchApp -Launcher::MethodName:Run"},
+        {"floor: Entryway domain, then the call", L"\"" + floor + L"\" \"" + product + L"\" BenchApp Run"},
+        {"the program under mscoree", L"\"" + product + L"\""},
+    };
+
+    // The launcher's main thread is a single-threaded COM apartment, whose first window makes Wine start
+    // its desktop process when none runs (about 130 ms here); a user's session always has one, so a
+    // window of this program keeps the desktop up while the rounds run.
+    HWND keeper = CreateWindowExW(0, L"STATIC", L"desktop keeper", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    int failures = RunRounds(runs, stamp, peers);
+    Report(runs, failures, peers);
+    if (keeper != nullptr)
+        DestroyWindow(keeper);
     return failures == runs ? 1 : 0;
 }

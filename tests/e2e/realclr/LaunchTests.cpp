@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -265,6 +266,61 @@ TEST_F(RealClrLaunch, ReleaseCheckAndFeatureProbeOnTheRealMscorlib)
         EXPECT_EXIT_CODE(c.exitCode, result.outcome);
         bool coreLookedFor = c.exitCode == 42 && std::wstring(c.required) != L"4.0";
         EXPECT_OUTPUT_EQ(coreLookedFor ? SuccessOutput(Road::WithoutCore) : std::vector<uint8_t>(), result.output);
+    }
+}
+
+// The metadata version string of an assembly file: the runtime version it was built for.
+std::string MetadataVersion(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "(cannot open the file)";
+    std::string bytes(GetFileSize(file, nullptr), '\0');
+    DWORD read = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    size_t root = bytes.find("BSJB");
+    if (root == std::string::npos || root + 16 > bytes.size())
+        return "(no metadata)";
+    uint32_t length = 0;
+    memcpy(&length, bytes.data() + root + 12, sizeof length);
+    return std::string(bytes.c_str() + root + 16, strnlen(bytes.c_str() + root + 16, length));
+}
+
+// A product built for CLR 2. Wine's mscoree offers a v2.0.50727 runtime beside v4.0.30319, but both
+// are this Mono with its 4.5 class libraries: a required 2.0 or 3.5 takes the native fallback and the
+// highest runtime, DebugForceClr2 the v2.0.50727 one with the CLR 2 feature probe; the product runs
+// either way, on runtime 4 with its mscorlib reference bound to 4.0.
+TEST_F(RealClrLaunch, AProductBuiltForClr2RunsOnTheRuntimeOfferedForIt)
+{
+    const std::wstring product = ThisProgramFolder() + L"realclr\\product20\\Clr2Product.dll";
+    ASSERT_EQ("v2.0.50727", MetadataVersion(product)) << "the fixture is not built for CLR 2";
+    struct Case
+    {
+        const wchar_t* required;
+        bool forceClr2;
+        const wchar_t* method;
+        DWORD exitCode;
+    };
+    const Case cases[] = {
+        {L"2.0", false, L"Answer", 35},      {L"3.5", false, L"Answer", 35},     {L"3.5", true, L"Answer", 35},
+        {L"2.0", true, L"Answer", 35},       {L"3.5", true, L"InEntryway", 1},   {L"3.5", false, L"InEntryway", 1},
+        {L"3.5", true, L"RuntimeMajor", 4},  {L"3.5", true, L"CorlibMajor", 4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("required " + Narrow(c.required) + (c.forceClr2 ? ", DebugForceClr2, " : ", ") + Narrow(c.method));
+        Launch launch;
+        launch.arguments = {L"-Launcher::NonInteractive", L"-Launcher::Mode:InvokeMethod", L"-Launcher::AssemblyFile:" + product,
+                            L"-Launcher::ClassName:Product20.Entry", std::wstring(L"-Launcher::MethodName:") + c.method,
+                            std::wstring(L"-Launcher::NetfxRequiredVersion:") + c.required};
+        launch.timeoutMs = 60000;
+        if (c.forceClr2)
+            launch.arguments.push_back(L"-Launcher::DebugForceClr2");
+        LaunchResult result = RunLauncher(launch);
+        ASSERT_TRUE(result.outcome.started);
+        EXPECT_EXIT_CODE(c.exitCode, result.outcome);
+        EXPECT_OUTPUT_EQ(std::vector<uint8_t>(), result.output);
     }
 }
 

@@ -100,6 +100,32 @@ namespace Quorvex.Launcher.Msil.Tests
             }
         }
 
+        // Names compare as the invariant culture compares them ignoring case, whichever way the comparison takes.
+        [Test]
+        public void NamesCompareAsTheInvariantCultureIgnoringCase()
+        {
+            var texts = new List<string> { "", "Mode", "MODE", "mode ", "Launcher", "lAUNCHER", "co-op", "coop", "a'b", "ab",
+                "a\0b", "Mo\u00ADde", "Straße", "STRASSE", "\u0131", "I", "i", "\u212A", "k", "K", "\u00E9", "e\u0301", "\u00C9" };
+            for (char c = ' '; c <= '~'; c++)
+            {
+                texts.Add(c.ToString());
+                texts.Add("x" + c + "y");
+            }
+            var differing = new List<string>();
+            foreach (string a in texts)
+            {
+                foreach (string b in texts)
+                {
+                    bool expected = string.Compare(a, b, System.StringComparison.InvariantCultureIgnoreCase) == 0;
+                    if (CommandLine.IsSame(a, b) != expected)
+                        differing.Add(string.Format("\"{0}\" and \"{1}\": culture says {2}", a, b, expected));
+                }
+            }
+            CollectionAssert.IsEmpty(differing);
+            Assert.IsTrue(CommandLine.IsSame(null, null));
+            Assert.IsFalse(CommandLine.IsSame(null, ""));
+        }
+
         [Test]
         public void AStuffedCommandLineOfAnySizeOrContentNeverStopsTheLaunch()
         {

@@ -81,6 +81,139 @@ namespace Quorvex.Launcher.Msil.Tests
     }
 
     [TestFixture]
+    public class ArchiveProbeTests
+    {
+        private static readonly byte[] EmptyArchiveRecord = { 0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+
+        // Each file: how it is made in the scratch folder, and whether the probe must let the ZIP reader see it.
+        private static IEnumerable<TestCaseData> Files()
+        {
+            yield return new TestCaseData("archive", true);
+            yield return new TestCaseData("archive with the longest comment", true);
+            yield return new TestCaseData("empty archive record after other bytes", true);
+            yield return new TestCaseData("ZIP64 marks after other bytes", true);
+            yield return new TestCaseData("archive and then 70000 more bytes", true);
+            yield return new TestCaseData("an archive record and then a signature without room for a record", true);
+            yield return new TestCaseData("a signature without room for a record", false);
+            yield return new TestCaseData("random bytes", false);
+            yield return new TestCaseData("a signature with differing disk numbers", false);
+            yield return new TestCaseData("a signature with differing entry counts", false);
+            yield return new TestCaseData("a signature with its directory past the end", false);
+            yield return new TestCaseData("the managed core's own file", false);
+            yield return new TestCaseData("empty file", false);
+        }
+
+        // The probe spares the reader only files the reader refuses; every file the reader opens passes it.
+        [TestCaseSource("Files")]
+        public void TheProbeRefusesOnlyFilesTheZipReaderRefuses(string kind, bool mayBeArchive)
+        {
+            using (var scratch = new ScratchFolder())
+            {
+                string path = Make(scratch, kind);
+                bool probed = ResourceValues.ZipResourceSource.MayBeZipArchive(path);
+                string refusal = ReaderRefusal(path);
+                Assert.AreEqual(mayBeArchive, probed, "{0}: the reader said {1}", kind, refusal ?? "nothing against it");
+                if (!probed)
+                    Assert.IsNotNull(refusal, "{0}: the probe refused a file the reader opens", kind);
+                Assert.AreEqual(refusal == null, ResourceValues.ZipResourceSource.TryOpen(path) != null, kind);
+            }
+        }
+
+        private static string Make(ScratchFolder scratch, string kind)
+        {
+            string path = scratch.Combine("Entry.exe");
+            byte[] other = Tools.Bytes(5000, 3);
+            switch (kind)
+            {
+                case "archive":
+                case "archive with the longest comment":
+                case "archive and then 70000 more bytes":
+                    Tools.MakeZip(path, new[] { Tools.Entry("Resources/10/8766", Tools.Utf16("Rocket")) });
+                    if (kind == "archive with the longest comment")
+                    {
+                        byte[] archive = File.ReadAllBytes(path);
+                        archive[archive.Length - 2] = archive[archive.Length - 1] = 0xFF;
+                        File.WriteAllBytes(path, Concat(archive, Filled(0xFFFF, (byte)'c')));
+                    }
+                    if (kind == "archive and then 70000 more bytes")
+                        File.WriteAllBytes(path, Concat(File.ReadAllBytes(path), Filled(70000, (byte)'x')));
+                    return path;
+                case "an archive record and then a signature without room for a record":
+                    File.WriteAllBytes(path, Concat(Concat(other, EmptyArchiveRecord), new byte[] { 0x50, 0x4B, 0x05, 0x06, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
+                    return path;
+                case "a signature without room for a record":
+                    File.WriteAllBytes(path, Concat(other, new byte[] { 0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
+                    return path;
+                case "empty archive record after other bytes":
+                    File.WriteAllBytes(path, Concat(other, EmptyArchiveRecord));
+                    return path;
+                case "ZIP64 marks after other bytes":
+                    File.WriteAllBytes(path, Concat(other, Record(0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFFFFFF)));
+                    return path;
+                case "random bytes":
+                    File.WriteAllBytes(path, Tools.Bytes(100000, 4));
+                    return path;
+                case "a signature with differing disk numbers":
+                    File.WriteAllBytes(path, Concat(other, Record(0, 1, 0, 0, 0)));
+                    return path;
+                case "a signature with differing entry counts":
+                    File.WriteAllBytes(path, Concat(other, Record(0, 0, 1, 2, 0)));
+                    return path;
+                case "a signature with its directory past the end":
+                    File.WriteAllBytes(path, Concat(other, Record(0, 0, 1, 1, 1000000)));
+                    return path;
+                case "the managed core's own file":
+                    File.Copy(typeof(ResourceValues).Assembly.Location, path);
+                    return path;
+                case "empty file":
+                    File.WriteAllBytes(path, new byte[0]);
+                    return path;
+            }
+            throw new ArgumentException(kind);
+        }
+
+        private static string ReaderRefusal(string path)
+        {
+            try
+            {
+                using (var archive = new System.IO.Compression.ZipArchive(File.OpenRead(path), System.IO.Compression.ZipArchiveMode.Read))
+                    return archive.Entries.Count >= 0 ? null : "no entries";
+            }
+            catch (InvalidDataException ex)
+            {
+                return ex.Message;
+            }
+        }
+
+        private static byte[] Record(int disk, int directoryDisk, int entriesOnDisk, int entries, uint directoryOffset)
+        {
+            var record = (byte[])EmptyArchiveRecord.Clone();
+            BitConverter.GetBytes((ushort)disk).CopyTo(record, 4);
+            BitConverter.GetBytes((ushort)directoryDisk).CopyTo(record, 6);
+            BitConverter.GetBytes((ushort)entriesOnDisk).CopyTo(record, 8);
+            BitConverter.GetBytes((ushort)entries).CopyTo(record, 10);
+            BitConverter.GetBytes(directoryOffset).CopyTo(record, 16);
+            return record;
+        }
+
+        private static byte[] Filled(int length, byte value)
+        {
+            var bytes = new byte[length];
+            for (int i = 0; i < length; i++)
+                bytes[i] = value;
+            return bytes;
+        }
+
+        private static byte[] Concat(byte[] a, byte[] b)
+        {
+            var both = new byte[a.Length + b.Length];
+            a.CopyTo(both, 0);
+            b.CopyTo(both, a.Length);
+            return both;
+        }
+    }
+
+    [TestFixture]
     public class ParseEncodedFileNameTests
     {
         private const int S = (int)ExpansionFlags.SaveFile;
