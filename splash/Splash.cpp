@@ -207,8 +207,6 @@ DWORD CSplash::RunThread()
     // The id is stored here too: RequestStop on this thread (CloseSplash) must not depend on
     // whether the main thread has stored it yet.
     splashThreadId.store(::GetCurrentThreadId());
-    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
-        return 1;
 
     // The message queue exists from here on; a stop requested before this point is seen below.
     MSG message = {};
@@ -283,6 +281,12 @@ HRESULT CSplash::CreateSplashWindow()
     // Settled since WM_NCCREATE. Messages posted to the window wait in its queue until it is
     // shown; should it fail from here on, it is destroyed, and a message box of another thread
     // that it owned loses its owner.
+
+    // The apartment for the image decoder. Entered after the window: its own hidden window is
+    // the thread's first otherwise, and Wine makes the thread's input-method window with it,
+    // which others would wait for.
+    if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
+        return E_FAIL;
 
     if (hasImage)
         dpi = QueryMonitorDpi();
