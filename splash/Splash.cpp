@@ -18,8 +18,11 @@ constexpr UINT_PTR TIMER_SEARCH = 111;
 constexpr UINT_PTR TIMER_CLOSE = 112;
 constexpr UINT_PTR TIMER_PAINT = 113;
 constexpr UINT SEARCH_PERIOD_MS = 500;
-constexpr UINT PAINT_PERIOD_MS = 10;
-constexpr int64_t MIN_PUSH_INTERVAL_MS = 40;
+// Twenty frames a second: the bar moves a few pixels between two, and each push costs the system
+// a window update (about 2 ms of the process's time under Wine, however few pixels changed).
+constexpr UINT PAINT_PERIOD_MS = 50;
+// A frame this soon after the last push (an expansion report's) waits for the next tick.
+constexpr int64_t MIN_PUSH_INTERVAL_MS = PAINT_PERIOD_MS / 2;
 constexpr DWORD BAR_ARGB = 0xFFF87206;
 constexpr DWORD HATCH_BACKGROUND_ARGB = 0x00808080;
 
@@ -427,7 +430,6 @@ void CSplash::PaintProgress(bool atOnce)
     if (window == nullptr)
         return;
     int64_t now = Now();
-    // Each push costs the system a window update; the bar moves at most a few pixels between two.
     if (!atOnce && progress.shownAt != 0 && ElapsedMs(now, progress.shownAt, progress.frequency) < MIN_PUSH_INTERVAL_MS)
         return;
     int64_t ms = progress.mode == ProgressMode::Finishing
@@ -451,7 +453,7 @@ void CSplash::PaintProgress(bool atOnce)
     }
     splashlib::GetGdi()->GdiFlush();
     // Only the bar's rows changed: naming them lets the system blend and send just those, not
-    // the whole image, a hundred times a second. No position or size: the window keeps both, and
+    // the whole image, at every frame. No position or size: the window keeps both, and
     // the system need not move it again.
     POINT source = {0, 0};
     RECT dirty = {0, geometry.barTop, static_cast<LONG>(geometry.barWidth), geometry.imageHeight};
