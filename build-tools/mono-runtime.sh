@@ -234,7 +234,8 @@ build_layout() {
     echo "jobs: $jobs (cores seen: $(nproc))"
     for part in runtime-x86_64 runtime-i686 classlib; do
       echo "$part: $(part_dir "$part" "$version")"
-      grep -h -E 'built|fetch' "$(part_dir "$part" "$version")/build-logs/times.txt" 2>/dev/null | sed 's/^/  /' || true
+      # The build log of a part holds the times of every part built with it: only its own.
+      grep -h -F "mono-runtime: $part built" "$(part_dir "$part" "$version")/build-logs/times.txt" 2>/dev/null | sed 's/^/  /' || true
     done
   } >"$stage/BUILD-INFO"
   mv "$stage" "$out"
