@@ -40,6 +40,18 @@ namespace Quorvex.Launcher.Msil.Tests
         }
 
         /// <summary>Runs the expansion of the pack into the folder; returns what it printed and what it raised.</summary>
+        // Expands with a splash to post to, checks that it said and raised nothing, and gives back the posts.
+        private List<int> ExpandQuietlyWithProgress(string pack)
+        {
+            var expander = new Expander();
+            var posted = new List<int>();
+            expander.PostProgress = (hwnd, position) => posted.Add(position);
+            Exception raised;
+            Assert.AreEqual("", Expand(pack, out raised, expander, Environments.Make(new MemoryResources(), new NativeLauncherExternalContext(1, 1))));
+            Assert.IsNull(raised);
+            return posted;
+        }
+
         private string Expand(string pack, out Exception raised, Expander expander = null, CEnvironment environment = null)
         {
             environment = environment ?? Environments.Make();
@@ -134,13 +146,7 @@ namespace Quorvex.Launcher.Msil.Tests
             File.WriteAllText(Content("lib", "A.dll"), "ASSEMBLY a");
             File.SetLastWriteTimeUtc(Content("lib", "A.dll"), OldStamp);
             Directory.SetLastWriteTimeUtc(m_folder, OldStamp);
-            var expander = new Expander();
-            var posted = new List<int>();
-            expander.PostProgress = (hwnd, position) => posted.Add(position);
-
-            Exception raised;
-            Assert.AreEqual("", Expand(pack, out raised, expander, Environments.Make(new MemoryResources(), new NativeLauncherExternalContext(1, 1))));
-            Assert.IsNull(raised);
+            List<int> posted = ExpandQuietlyWithProgress(pack);
             Assert.AreEqual("ASSEMBLY a", File.ReadAllText(Content("lib", "A.dll")));
             Assert.IsEmpty(posted, "nothing to do, so no activities and no progress");
         }
@@ -198,14 +204,8 @@ namespace Quorvex.Launcher.Msil.Tests
             else
                 File.Move(Content("\u00e4rger.txt"), Content("\u00c4RGER.txt"));
             Directory.SetLastWriteTimeUtc(m_folder, OldStamp);
-            var expander = new Expander();
-            var posted = new List<int>();
-            expander.PostProgress = (hwnd, position) => posted.Add(position);
-
             // The names are compared ignoring case as the file system does: the file under its other case is the entry's.
-            Exception raised;
-            Assert.AreEqual("", Expand(pack, out raised, expander, Environments.Make(new MemoryResources(), new NativeLauncherExternalContext(1, 1))));
-            Assert.IsNull(raised);
+            List<int> posted = ExpandQuietlyWithProgress(pack);
             Assert.IsEmpty(posted, "every file in place, so no activities and no progress");
             CollectionAssert.AreEquivalent(
                 new[] { "lib/A.dll", change == "a file outside ASCII beside the pack's" ? "\u00e4rger.txt" : "\u00c4RGER.txt" }
