@@ -472,17 +472,6 @@ bool OpenFromMemory_FindData(const ZipArchive& archive, const DirectoryRecord& r
     return true;
 }
 
-constexpr size_t LOCAL_HEADER_BATCH = 32;
-
-// One byte of the entry's local header read, and nothing done with it: a run of these reads
-// waits for memory once for the whole run.
-void OpenFromMemory_TouchLocalHeader(const ZipArchive& archive, const DirectoryRecord& record)
-{
-    uint64_t offset = record.LocalHeaderOffset + archive.ByteBefore;
-    if (offset >= record.LocalHeaderOffset && offset < archive.Stream.Size)
-        static_cast<void>(*static_cast<const volatile uint8_t*>(archive.Stream.Data + offset));
-}
-
 // minizip's step to the next record (unzGoToNextFile), taken in place: its end by the declared
 // count (except for a count of 0xFFFF), its position and number, and its result for the record there.
 int OpenFromMemory_NextRecord(const ZipArchive& archive, ZPOS64_T declaredCount, unz64_file_pos& position, DirectoryRecord& record)
@@ -552,33 +541,16 @@ ZipHandle OpenFromMemory(const void* data, uint32_t length)
         error = ReadDirectoryRecord(*archive, position.pos_in_zip_directory, record);
     }
     std::vector<DataRange> ranges;
-    // The local headers lie far apart in the pack, so their checks go in batches, the headers of
-    // a batch read ahead of its checks: the waits for memory overlap instead of adding up.
-    std::vector<std::pair<size_t, DirectoryRecord>> pending;
-    pending.reserve(LOCAL_HEADER_BATCH);
-    auto checkPending = [&archive, &ranges, &pending] {
-        for (const auto& waiting : pending)
-            OpenFromMemory_TouchLocalHeader(*archive, waiting.second);
-        for (const auto& [entry, pendingRecord] : pending)
-        {
-            DataRange range = {0, 0, entry};
-            bool found = OpenFromMemory_FindData(*archive, pendingRecord, range);
-            if (found)
-                ranges.push_back(range);
-            archive->LocalHeaderChecked[entry] = found;
-        }
-        pending.clear();
-    };
     while (error == UNZ_OK && archive->Positions.size() < MAX_ENTRY_COUNT)
     {
-        pending.emplace_back(archive->Positions.size(), record);
+        DataRange range = {0, 0, archive->Positions.size()};
+        bool found = OpenFromMemory_FindData(*archive, record, range);
+        if (found)
+            ranges.push_back(range);
         archive->Positions.push_back(position);
-        archive->LocalHeaderChecked.push_back(false);
-        if (pending.size() == LOCAL_HEADER_BATCH)
-            checkPending();
+        archive->LocalHeaderChecked.push_back(found);
         error = OpenFromMemory_NextRecord(*archive, global.number_entry, position, record);
     }
-    checkPending();
     archive->Overlapping.assign(archive->Positions.size(), false);
     OpenFromMemory_MarkOverlaps(*archive, ranges, directoryStart);
 

@@ -157,19 +157,9 @@ namespace Quorvex.Launcher.Msil
             // Texts of printable ASCII are equal under the invariant culture ignoring case exactly when
             // they are equal ordinally ignoring case; only other texts need the culture's tables, whose
             // first use costs a start-up many milliseconds.
-            if (IsPrintableAscii(a) && IsPrintableAscii(b))
+            if (AsciiNameComparer.IsPrintableAscii(a) && AsciiNameComparer.IsPrintableAscii(b))
                 return string.Equals(a, b, StringComparison.OrdinalIgnoreCase);
             return string.Compare(a, b, StringComparison.InvariantCultureIgnoreCase) == 0;
-        }
-
-        private static bool IsPrintableAscii(string text)
-        {
-            foreach (char c in text)
-            {
-                if (c < ' ' || c > '~')
-                    return false;
-            }
-            return true;
         }
     }
 }

@@ -124,12 +124,12 @@ namespace Quorvex.Launcher.Msil
             return Encoding.ASCII.GetString(bytes, offset, count);
         }
 
-        private static int ReadUInt16(byte[] bytes, int offset)
+        internal static int ReadUInt16(byte[] bytes, int offset)
         {
             return bytes[offset] | (bytes[offset + 1] << 8);
         }
 
-        private static uint ReadUInt32(byte[] bytes, int offset)
+        internal static uint ReadUInt32(byte[] bytes, int offset)
         {
             return (uint)(bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16) | (bytes[offset + 3] << 24));
         }

@@ -252,24 +252,14 @@ namespace Quorvex.Launcher.Msil
             // code holds them) fail these checks.
             private static bool MayBeEndOfCentralDirectory(byte[] record, long fileLength)
             {
-                int disk = ReadUInt16(record, 4);
-                int directoryDisk = ReadUInt16(record, 6);
-                int entriesOnDisk = ReadUInt16(record, 8);
-                int entries = ReadUInt16(record, 10);
-                uint directoryOffset = ReadUInt32(record, 16);
+                int disk = PlainZipDirectory.ReadUInt16(record, 4);
+                int directoryDisk = PlainZipDirectory.ReadUInt16(record, 6);
+                int entriesOnDisk = PlainZipDirectory.ReadUInt16(record, 8);
+                int entries = PlainZipDirectory.ReadUInt16(record, 10);
+                uint directoryOffset = PlainZipDirectory.ReadUInt32(record, 16);
                 if (disk == 0xFFFF || directoryDisk == 0xFFFF || entriesOnDisk == 0xFFFF || entries == 0xFFFF || directoryOffset == 0xFFFFFFFF)
                     return true;
                 return disk == directoryDisk && entriesOnDisk == entries && directoryOffset <= fileLength;
-            }
-
-            private static int ReadUInt16(byte[] bytes, int offset)
-            {
-                return bytes[offset] | (bytes[offset + 1] << 8);
-            }
-
-            private static uint ReadUInt32(byte[] bytes, int offset)
-            {
-                return (uint)ReadUInt16(bytes, offset) | ((uint)ReadUInt16(bytes, offset + 2) << 16);
             }
 
             private static ZipArchive OpenArchive(string path)

@@ -291,7 +291,8 @@ HRESULT CSplash::CreateSplashWindow()
     if (FAILED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)))
         return E_FAIL;
 
-    if (hasImage)
+    // The DPI only chooses between two images.
+    if (hasImage && hasHighDpiImage)
         dpi = QueryMonitorDpi();
     highDpi = hasHighDpiImage && dpi.dpiX >= threshold;
 
