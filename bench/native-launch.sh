@@ -13,10 +13,7 @@ cd "$here"
 runs=${1:-30}
 
 if [ "${QUOR_BENCH_NO_BUILD:-0}" != 1 ]; then
-  for preset in mingw-x64 mingw-x86; do
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" >/dev/null
-  done
+  bash build-tools/build.sh >/dev/null
 fi
 
 # The launcher is a GUI program whose splash thread needs a display, as on a desktop.
@@ -26,7 +23,7 @@ quor_ensure_display || exit 1
 mkdir -p build/bench
 . build-tools/wine-env.sh "$here/build/bench"
 status=0
-for preset in mingw-x64 mingw-x86; do
+for preset in $(quor_runnable_presets); do
   dir="$here/build/$preset"
   if [ "$preset" = mingw-x64 ]; then launcher=StavrikTestRunner64.exe; else launcher=StavrikTestRunner32.exe; fi
   win() { winepath -w "$1" 2>/dev/null; }

@@ -25,7 +25,7 @@ for view in 64 32; do
   done
 done
 status=0
-for preset in mingw-x64 mingw-x86; do
+for preset in $(quor_runnable_presets); do
   dir="$here/build/$preset"
   if [ "$preset" = mingw-x64 ]; then launcher=StavrikTestRunner64.exe; else launcher=StavrikTestRunner32.exe; fi
   win() { winepath -w "$1" 2>/dev/null; }

@@ -11,7 +11,15 @@ if [ -f managedcore/CMakeLists.txt ]; then
   cmake --build build/managedcore
 fi
 
+. build-tools/wine-loader.sh
 for preset in mingw-x64 mingw-x86; do
   cmake --preset "$preset" >/dev/null
+  if [ "$preset" = mingw-x86 ] && [ "${QUOR_RUNS_I386:-1}" = 0 ]; then
+    # The test launchers' packs are made by running the build's own LauncherPack.exe, which this
+    # machine can't do for i386: the shipped launcher and the tool are built, the rest is not.
+    echo "mingw-x86: this machine's kernel runs no 32-bit programs; building StavrikTestRunner32.exe and LauncherPack.exe only"
+    cmake --build --preset "$preset" --target StavrikTestRunner32 LauncherPack
+    continue
+  fi
   cmake --build --preset "$preset"
 done

@@ -14,7 +14,8 @@ status=0
 if [ -f build/managedcore/CTestTestfile.cmake ]; then
   (cd build/managedcore && ctest --output-on-failure --timeout 900) || status=1
 fi
-for preset in mingw-x64 mingw-x86; do
+. build-tools/wine-loader.sh
+for preset in $(quor_runnable_presets); do
   ctest --preset "$preset" || status=1
   for prefix in "$here/build/$preset" "$here/build/$preset/clrhost-prefix"; do
     [ -d "$prefix/wineprefix" ] && (. build-tools/wine-env.sh "$prefix" && wineserver -k) >/dev/null 2>&1 || true

@@ -2,6 +2,7 @@
 # persistent server started with its output away from the caller's pipes, and a booted prefix.
 # Usage: . build-tools/wine-env.sh BUILD_DIR
 quor_build_dir=$1
+. "$(dirname "${BASH_SOURCE[0]}")/wine-loader.sh"
 export WINEPREFIX="$quor_build_dir/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-winemenubuilder.exe=d}"

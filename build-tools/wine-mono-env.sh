@@ -4,6 +4,7 @@
 # Usage: . build-tools/wine-mono-env.sh BUILD_DIR
 quor_build_dir=$1
 quor_mono_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$quor_mono_top/build-tools/wine-loader.sh"
 quor_mono_runtime=$(readlink -f "$quor_mono_top/build/deps/mono")
 export WINEPREFIX="$quor_build_dir/wineprefix-mono"
 export WINEDEBUG=-all

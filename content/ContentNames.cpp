@@ -93,30 +93,28 @@ bool IsSafeComponent(std::wstring_view component)
 
 } // namespace
 
-NameAndFlags ParseEncodedFileName(std::wstring_view encoded, std::wstring& unknownFlag)
+uint32_t ParseEncodedFileNameInPlace(std::wstring& name, size_t nameStart, std::wstring& unknownFlag)
 {
-    // Every start parses every entry name: the result is made in one string, cut in place.
+    // Every start parses every entry name: cut in place, in the string that holds it.
     unknownFlag.clear();
-    NameAndFlags result{std::wstring(encoded), 0};
-    std::wstring& name = result.Name;
-    for (wchar_t& c : name)
+    for (size_t i = nameStart; i < name.size(); ++i)
     {
-        if (c == L'/')
-            c = L'\\';
+        if (name[i] == L'/')
+            name[i] = L'\\';
     }
-    size_t start = name.find(MARKER_OPENING);
+    size_t start = name.find(MARKER_OPENING, nameStart);
     if (start == std::wstring::npos)
-        return result;
+        return 0;
     // An empty marker begins with the opening, so it can only lie at or after it.
     size_t empty = name.find(EMPTY_MARKER, start);
     if (empty != std::wstring::npos)
     {
         name.erase(empty, EMPTY_MARKER_REMOVED_LENGTH);
-        return result;
+        return 0;
     }
     size_t close = name.find(L").", start);
     if (close == std::wstring::npos)
-        return result;
+        return 0;
 
     uint32_t flags = 0;
     size_t listEnd = close;
@@ -144,13 +142,26 @@ NameAndFlags ParseEncodedFileName(std::wstring_view encoded, std::wstring& unkno
         if (!known)
         {
             unknownFlag.assign(token);
-            return result;
+            return 0;
         }
         position = tokenEnd;
     }
     name.erase(start, close + 1 - start);
-    result.ExpansionFlags = flags;
+    return flags;
+}
+
+NameAndFlags ParseEncodedFileName(std::wstring_view encoded, std::wstring& unknownFlag)
+{
+    NameAndFlags result{std::wstring(encoded), 0};
+    result.ExpansionFlags = ParseEncodedFileNameInPlace(result.Name, 0, unknownFlag);
     return result;
+}
+
+void ShowUnknownFlag(const std::wstring& name, const std::wstring& unknownFlag)
+{
+    ShowError(L"Cannot parse the PCFAction encoded file name \u201C" + name + L"\u201D. Unknown flag value \u201C" + unknownFlag +
+                  L"\u201D.",
+              MESSAGE_CAPTION_SUFFIX);
 }
 
 NameAndFlags ParseEncodedFileName(std::wstring_view encoded)
@@ -158,11 +169,7 @@ NameAndFlags ParseEncodedFileName(std::wstring_view encoded)
     std::wstring unknownFlag;
     NameAndFlags result = ParseEncodedFileName(encoded, unknownFlag);
     if (!unknownFlag.empty())
-    {
-        ShowError(L"Cannot parse the PCFAction encoded file name \u201C" + result.Name + L"\u201D. Unknown flag value \u201C" +
-                      unknownFlag + L"\u201D.",
-                  MESSAGE_CAPTION_SUFFIX);
-    }
+        ShowUnknownFlag(result.Name, unknownFlag);
     return result;
 }
 
@@ -244,7 +251,7 @@ std::wstring MapNugetEntryPath(const std::wstring& entryName)
     return path;
 }
 
-bool IsSafeRelativePath(const std::wstring& relative)
+bool IsSafeRelativePath(std::wstring_view relative)
 {
     if (relative.empty())
         return false;
@@ -256,7 +263,7 @@ bool IsSafeRelativePath(const std::wstring& relative)
             ++separator;
         if (separator == relative.size())
             separator = std::wstring::npos;
-        std::wstring_view component = std::wstring_view(relative).substr(begin, separator == std::wstring::npos ? std::wstring::npos : separator - begin);
+        std::wstring_view component = relative.substr(begin, separator == std::wstring::npos ? std::wstring::npos : separator - begin);
         if (!IsSafeComponent(component))
             return false;
         if (separator == std::wstring::npos)

@@ -23,6 +23,11 @@ struct NameAndFlags
 NameAndFlags ParseEncodedFileName(std::wstring_view name, std::wstring& unknownFlag);
 // The parse, showing the message for an unknown flag.
 NameAndFlags ParseEncodedFileName(std::wstring_view name);
+// The same parse of the name that begins at `nameStart` of `text`, made in place there (what comes
+// before it is left as it is); returns the flags.
+uint32_t ParseEncodedFileNameInPlace(std::wstring& text, size_t nameStart, std::wstring& unknownFlag);
+// The message for a name with an unknown flag; the entry is then left alone.
+void ShowUnknownFlag(const std::wstring& name, const std::wstring& unknownFlag);
 
 // Percent escapes resolved into bytes, the other characters into their UTF-8 bytes, then all of it
 // decoded as UTF-8; throws utf8::exception for bytes that are no UTF-8.
@@ -32,4 +37,4 @@ std::wstring MapNugetEntryPath(const std::wstring& entryName);
 
 // True when every component of `relative` names a plain file or folder below the content folder:
 // no "..", no ".", no empty piece, no drive or stream colon, no device name, no reserved character.
-bool IsSafeRelativePath(const std::wstring& relative);
+bool IsSafeRelativePath(std::wstring_view relative);

@@ -351,24 +351,26 @@ bool ExpandZipEntry(ZipHandle handle, int32_t index, const std::wstring& cacheFo
             return true;
         return CheckEntryCanBeExpanded(handle, info);
     }
-    NameAndFlags parsed = ParseEncodedFileName(info.EntryName);
-    if ((parsed.ExpansionFlags & (SaveFile | ExpandNuget)) != 0 && !CheckEntryCanBeExpanded(handle, info))
+    // The target path is the content folder, a "\", then the name, which is parsed in place there.
+    std::wstring& targetPath = targets.EntryPath;
+    targetPath.assign(cacheFolder).append(1, L'\\').append(info.EntryName);
+    const size_t nameStart = cacheFolder.size() + 1;
+    std::wstring unknownFlag;
+    uint32_t flags = ParseEncodedFileNameInPlace(targetPath, nameStart, unknownFlag);
+    std::wstring_view name = std::wstring_view(targetPath).substr(nameStart);
+    if (!unknownFlag.empty())
+        ShowUnknownFlag(std::wstring(name), unknownFlag);
+    if ((flags & (SaveFile | ExpandNuget)) != 0 && !CheckEntryCanBeExpanded(handle, info))
         return false;
-    if ((parsed.ExpansionFlags & (SaveFile | ExpandNuget)) != 0 && !IsSafeRelativePath(parsed.Name))
+    if ((flags & (SaveFile | ExpandNuget)) != 0 && !IsSafeRelativePath(name))
     {
-        ShowUnsafeEntryName(parsed.Name);
+        ShowUnsafeEntryName(std::wstring(name));
         return true;
     }
-    if (parsed.ExpansionFlags & SaveFile)
-    {
-        std::wstring targetPath;
-        targetPath.reserve(cacheFolder.size() + 1 + parsed.Name.size());
-        targetPath.append(cacheFolder).append(1, L'\\').append(parsed.Name);
-        if (!SaveZipEntry(handle, index, targetPath, info, chunkBuffer, targets))
-            return false;
-    }
-    if (parsed.ExpansionFlags & ExpandNuget)
-        return ExpandNugetEntry(handle, index, cacheFolder, parsed.Name, info, packageBuffer, chunkBuffer, targets);
+    if ((flags & SaveFile) != 0 && !SaveZipEntry(handle, index, targetPath, info, chunkBuffer, targets))
+        return false;
+    if (flags & ExpandNuget)
+        return ExpandNugetEntry(handle, index, cacheFolder, std::wstring(name), info, packageBuffer, chunkBuffer, targets);
     return true;
 }
 

@@ -45,6 +45,8 @@ struct ExpandedTargets : std::unordered_set<std::wstring, TargetPathHash, Target
 {
     // One of those folders: the one of the file before, where most files lie.
     std::wstring LastPlainFolder;
+    // Where each entry's target path is made: a start makes no new string per entry.
+    std::wstring EntryPath;
 };
 
 // `opened` tells whether the pack opened as a ZIP container, whatever came of its entries.

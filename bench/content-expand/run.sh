@@ -12,6 +12,7 @@ rounds=${2:-3}
 build="$root/build/$preset"
 work="$root/build/bench-content/$preset"
 mkdir -p "$work"
+. "$root/build-tools/wine-loader.sh"
 
 case "$preset" in
   mingw-x64) cc=x86_64-w64-mingw32-gcc-posix; cxx=x86_64-w64-mingw32-g++-posix; windres=x86_64-w64-mingw32-windres ;;

@@ -21,7 +21,7 @@ bench="$here/build/bench-managed-road"
 mkdir -p "$bench/logs"
 . build-tools/wine-env.sh "$bench"
 sh tests/support/testclr/install.sh "$WINEPREFIX" x64 build/mingw-x64/tests/support/testclr/bin/mscoree.dll >/dev/null
-sh tests/support/testclr/install.sh "$WINEPREFIX" x86 build/mingw-x86/tests/support/testclr/bin/mscoree.dll >/dev/null
+[ "${QUOR_RUNS_I386:-1}" = 0 ] || sh tests/support/testclr/install.sh "$WINEPREFIX" x86 build/mingw-x86/tests/support/testclr/bin/mscoree.dll >/dev/null
 bash tests/e2e/clrhost/registry.sh "$bench" none.exe none.exe >/dev/null
 export QUOR_TESTCLR_SCENARIO
 QUOR_TESTCLR_SCENARIO=$(winepath -w "$here/bench/managed-road/scenario.json")
@@ -41,7 +41,7 @@ median() { sort -n | awk '{ v[NR] = $1 } END { if (NR == 0) print "none"; else i
 fastest() { sort -n | head -n 1 | awk '{ print } END { if (NR == 0) print "none" }'; }
 
 status=0
-for preset in mingw-x64 mingw-x86; do
+for preset in $(quor_runnable_presets); do
   dir="$here/build/$preset"
   if [ "$preset" = mingw-x64 ]; then launcher=StavrikTestRunner64.exe; else launcher=StavrikTestRunner32.exe; fi
   target=(-Launcher::Mode:InvokeMethod "-Launcher::AssemblyName:Tool, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null"

@@ -11,10 +11,7 @@ cd "$here"
 runs=${1:-15}
 
 if [ "${QUOR_BENCH_NO_BUILD:-0}" != 1 ]; then
-  for preset in mingw-x64 mingw-x86; do
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" >/dev/null
-  done
+  bash build-tools/build.sh >/dev/null
 fi
 
 # A screen of its own: nothing else may draw while the windows are timed.
@@ -26,7 +23,7 @@ mkdir -p build/bench-splash
 # No window manager runs under Xvfb: unmanaged windows, as the tests have them.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 status=0
-for preset in mingw-x64 mingw-x86; do
+for preset in $(quor_runnable_presets); do
   echo "splash, $preset ($(wine --version 2>/dev/null)):"
   python3 bench/splash/measure.py "$here/build/$preset" "$here/build/bench-splash/$preset" "$runs" || status=1
 done

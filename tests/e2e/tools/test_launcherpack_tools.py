@@ -202,9 +202,10 @@ class BuildTests(ToolTestCase):
         self.assertEqual(tool("build", win(copy), win(second))[0], 0)
         self.assertEqual(hashlib.sha256(read(first)).hexdigest(),
                          hashlib.sha256(read(second)).hexdigest())
-        # The other architecture's tool writes the same bytes.
+        # The other architecture's tool writes the same bytes, where this machine can run it (a
+        # kernel without 32-bit programs runs only this, the x86-64, build).
         other_tool = os.path.join(OTHER_BUILD, "LauncherPack.exe")
-        if os.path.exists(other_tool):
+        if os.path.exists(other_tool) and os.environ.get("QUOR_RUNS_I386") != "0":
             third = self.path("third.zip")
             self.assertEqual(run(other_tool, "build", win(src), win(third))[0], 0)
             self.assertEqual(read(third), read(first), "the pack of " + other_tool)

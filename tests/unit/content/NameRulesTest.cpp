@@ -109,6 +109,14 @@ TEST(NameRules, ParseEncodedFileName)
         EXPECT_EQ(parsed.Name, c.name) << c.encoded;
         EXPECT_EQ(parsed.ExpansionFlags, c.flags) << c.encoded;
         EXPECT_EQ(unknown, c.unknown) << c.encoded;
+
+        // The same parse behind a folder that looks like an encoded name itself: only the name is read and cut.
+        const std::wstring folder = L"C:/Cache.(PCFAction ExpandNuget).x/";
+        std::wstring path = folder + c.encoded;
+        uint32_t flags = ParseEncodedFileNameInPlace(path, folder.size(), unknown);
+        EXPECT_EQ(path, folder + c.name) << c.encoded;
+        EXPECT_EQ(flags, c.flags) << c.encoded;
+        EXPECT_EQ(unknown, c.unknown) << c.encoded;
     }
 }
 
