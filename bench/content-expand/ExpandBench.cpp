@@ -4,6 +4,9 @@
 // PACK "-" takes the pack as the launcher does: its own IDR_PRODUCT_CONTENT resource (a copy of this
 // program branded with the pack); any other PACK is a ZIP file, mapped into memory.
 // ExpandBench -: the start alone, nothing expanded.
+// ExpandBench PACK FOLDER PATHLIST touch: first one read of each entry's local header, timed (a
+// seventh figure, touch_ms), then all of the above: the part of a first call that reading every
+// record once costs the process, whatever code reads it.
 
 #include "content/ContentCache.h"
 #include "launcher/Environment.h"
@@ -55,6 +58,39 @@ std::vector<std::wstring> ReadPaths(const wchar_t* listPath)
     return paths;
 }
 
+uint32_t Read32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+uint32_t Read16(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0] | (p[1] << 8));
+}
+
+// One byte of each local header, found through the central directory of the benchmark's own pack
+// (no comment, no ZIP64); returns their sum, so that no read can be left out.
+uint32_t TouchLocalHeaders(const void* pack, uint32_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(pack);
+    constexpr uint32_t END_RECORD_SIZE = 22;
+    if (size < END_RECORD_SIZE || Read32(bytes + size - END_RECORD_SIZE) != 0x06054B50)
+        return 0;
+    const uint8_t* end = bytes + size - END_RECORD_SIZE;
+    uint32_t count = Read16(end + 10);
+    uint32_t position = Read32(end + 16);
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < count && position + 46 <= size; ++i)
+    {
+        const uint8_t* record = bytes + position;
+        uint32_t header = Read32(record + 42);
+        if (header < size)
+            sum += bytes[header];
+        position += 46 + Read16(record + 28) + Read16(record + 30) + Read16(record + 32);
+    }
+    return sum;
+}
+
 const void* MapPackFile(const wchar_t* path, LARGE_INTEGER& size)
 {
     HANDLE file = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -70,7 +106,8 @@ int wmain(int argc, wchar_t** argv)
     bool fromResource = argc >= 2 && std::wstring(argv[1]) == L"-";
     if (argc == 2 && fromResource)
         return 0;
-    if (argc != 4)
+    bool touchFirst = argc == 5 && std::wstring(argv[4]) == L"touch";
+    if (argc != 4 && !touchFirst)
         return 2;
     Environment().IsInteractive = false;
     LARGE_INTEGER size = {};
@@ -85,6 +122,16 @@ int wmain(int argc, wchar_t** argv)
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     LARGE_INTEGER start, end;
+    double touchMs = 0;
+    if (touchFirst)
+    {
+        ::QueryPerformanceCounter(&start);
+        volatile uint32_t sum = TouchLocalHeaders(pack, static_cast<uint32_t>(size.QuadPart));
+        ::QueryPerformanceCounter(&end);
+        touchMs = Milliseconds(start, end);
+        if (sum == 0)
+            return 1;
+    }
     ::QueryPerformanceCounter(&start);
     bool expanded = ExpandIfNeeded_CreateFolder(argv[2]) &&
                     ExpandIfNeeded_ExpandPack(pack, static_cast<uint32_t>(size.QuadPart), argv[2]);
@@ -112,7 +159,10 @@ int wmain(int argc, wchar_t** argv)
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
     ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
-    std::printf("%.3f %.3f %.1f %.1f %zu %.3f\n", expandMs, loopMs, counters.PeakWorkingSetSize / 1048576.0,
+    std::printf("%.3f %.3f %.1f %.1f %zu %.3f", expandMs, loopMs, counters.PeakWorkingSetSize / 1048576.0,
                 counters.PeakPagefileUsage / 1048576.0, found, againMs);
+    if (touchFirst)
+        std::printf(" %.3f", touchMs);
+    std::printf("\n");
     return expanded && again ? 0 : 1;
 }

@@ -76,13 +76,16 @@ def brand_packed():
     raise AssertionError("no .rsrc section in " + PACKED)
 
 
-def in_process(exe, pack, folder, paths):
-    """ExpandBench's figures: expand_ms loop_ms peak_ws_mib peak_private_mib found again_ms."""
-    rc, _, _ = run([exe, pack, win(folder), paths])
+def in_process(exe, pack, folder, paths, touch=False):
+    """ExpandBench's figures: expand_ms loop_ms peak_ws_mib peak_private_mib again_ms, and with
+    `touch` the time of one read of each local header before the call, touch_ms."""
+    rc, _, _ = run([exe, pack, win(folder), paths] + (["touch"] if touch else []))
     assert rc == 0, "ExpandBench failed"
     with open(os.path.join(WORK, "stdout.txt")) as f:
-        expand_ms, loop, ws, private, _, again = f.read().split()
-    return float(expand_ms), float(loop), float(ws), float(private), float(again)
+        figures = f.read().split()
+    expand_ms, loop, ws, private, _, again = figures[:6]
+    result = (float(expand_ms), float(loop), float(ws), float(private), float(again))
+    return result + (float(figures[6]),) if touch else result
 
 
 def spread(values, floors):
@@ -133,6 +136,8 @@ def main():
     in_cold, in_ws, in_private = [], [], []
     # Per way of holding the pack: first warm call of the process, the loop after it, the call again.
     held = {"resource": ([], [], []), "mapped": ([], [], [])}
+    # The first reads of the local headers alone, then the call after them, and the loop.
+    touched = ([], [], [])
     start_packed, start_plain = [], []
     for _ in range(ROUNDS):
         expand_ms, _, ws, private, _ = in_process(PACKED, "-", fresh(c), paths)
@@ -144,6 +149,9 @@ def main():
                 warm, loop, _, _, again = in_process(exe, pack, c, paths)
                 for values, value in zip(held[way], (warm, loop, again)):
                     values.append(value)
+            after_touch, loop, _, _, _, touch = in_process(PACKED, "-", c, paths, touch=True)
+            for values, value in zip(touched, (touch, after_touch, loop)):
+                values.append(value)
             for exe, into in ((PACKED, start_packed), (INPROCESS, start_plain)):
                 rc, t, _ = run([exe, "-"])
                 assert rc == 0
@@ -171,6 +179,12 @@ def main():
           % (med(loop_ms), med(in_warm) / med(loop_ms), med(in_again), med(in_again) / med(in_loop)))
     print("  per run (%d runs): warm/loop median %.2f, range %.2f to %.2f   again/loop median %.2f, range %.2f to %.2f"
           % ((len(in_warm),) + spread(in_warm, in_loop) + spread(in_again, in_loop)))
+    touch, after_touch, touch_loop = touched
+    # No code can read a record without this: one page fault per local header on its first read.
+    print("  local headers read once first (one byte each, in a fresh process): %.1f ms   the call after it %.1f ms   "
+          "loop %.1f ms   (touch + call)/loop %.2f   call/loop %.2f   (loop + touch) is the floor of a first call"
+          % (med(touch), med(after_touch), med(touch_loop), (med(touch) + med(after_touch)) / med(touch_loop),
+             med(after_touch) / med(touch_loop)))
     m_warm, m_loop, m_again = held["mapped"]
     print("  the pack as a mapped file instead (ExpandBench.exe PACK), alternating with the above: warm %.1f ms   "
           "loop %.1f ms   warm/loop %.2f   again %.1f ms   again/loop %.2f"
