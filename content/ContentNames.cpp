@@ -4,6 +4,7 @@
 
 #include <utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 #include <string_view>
@@ -13,13 +14,28 @@
 namespace
 {
 
-constexpr wchar_t MARKER_OPENING[] = L".(PCFAction";
-constexpr size_t MARKER_OPENING_LENGTH = 11;
-constexpr wchar_t EMPTY_MARKER[] = L".(PCFAction).";
+constexpr std::wstring_view MARKER_OPENING = L".(PCFAction";
+constexpr std::wstring_view EMPTY_MARKER = L".(PCFAction).";
 constexpr size_t EMPTY_MARKER_REMOVED_LENGTH = 12;
+constexpr std::wstring_view MARKER_CLOSING = L").";
 
 // Indexed by flag value; the empty entries never match a token.
-const std::array<const wchar_t*, 5> FLAG_NAMES = {L"", L"SaveFile", L"ExpandNuget", L"", L"Gallery"};
+constexpr std::array<std::wstring_view, 5> FLAG_NAMES = {L"", L"SaveFile", L"ExpandNuget", L"", L"Gallery"};
+
+// Where `pattern` first begins in `text` at or after `from`, or npos. Every start parses every
+// entry name: compared here, character by character, not by a library call for each candidate.
+size_t FindText(std::wstring_view text, std::wstring_view pattern, size_t from)
+{
+    for (size_t i = from; i < text.size() && text.size() - i >= pattern.size(); ++i)
+    {
+        size_t matched = 0;
+        while (matched < pattern.size() && text[i + matched] == pattern[matched])
+            ++matched;
+        if (matched == pattern.size())
+            return i;
+    }
+    return std::wstring_view::npos;
+}
 
 bool IsFlagSeparator(wchar_t c)
 {
@@ -51,7 +67,7 @@ bool EqualsIgnoringAsciiCase(const std::wstring& text, const wchar_t* word)
 // Names that Windows opens as devices in every folder, with or without an extension.
 bool IsDeviceName(std::wstring_view component)
 {
-    std::wstring_view base = component.substr(0, component.find(L'.'));
+    std::wstring_view base = component.substr(0, static_cast<size_t>(std::find(component.begin(), component.end(), L'.') - component.begin()));
     while (!base.empty() && base.back() == L' ')
         base.remove_suffix(1);
     // Every device name has 3, 4, 6 or 7 characters: the others need no closer look.
@@ -102,23 +118,23 @@ uint32_t ParseEncodedFileNameInPlace(std::wstring& name, size_t nameStart, std::
         if (name[i] == L'/')
             name[i] = L'\\';
     }
-    size_t start = name.find(MARKER_OPENING, nameStart);
+    size_t start = FindText(name, MARKER_OPENING, nameStart);
     if (start == std::wstring::npos)
         return 0;
     // An empty marker begins with the opening, so it can only lie at or after it.
-    size_t empty = name.find(EMPTY_MARKER, start);
+    size_t empty = FindText(name, EMPTY_MARKER, start);
     if (empty != std::wstring::npos)
     {
         name.erase(empty, EMPTY_MARKER_REMOVED_LENGTH);
         return 0;
     }
-    size_t close = name.find(L").", start);
+    size_t close = FindText(name, MARKER_CLOSING, start);
     if (close == std::wstring::npos)
         return 0;
 
     uint32_t flags = 0;
     size_t listEnd = close;
-    size_t position = start + MARKER_OPENING_LENGTH;
+    size_t position = start + MARKER_OPENING.size();
     while (position < listEnd)
     {
         while (position < listEnd && IsFlagSeparator(name[position]))

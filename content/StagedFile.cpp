@@ -2,6 +2,7 @@
 
 #include "launcher/SystemLibrary.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -157,7 +158,7 @@ size_t LongestStagedPathLength(const std::wstring& targetPath)
 bool IsShortAliasOfAnotherFile(const std::wstring& path)
 {
     size_t nameStart = FindLastSeparator(path) + 1;
-    if (path.find(L'~', nameStart) == std::wstring::npos)
+    if (std::find(path.begin() + static_cast<ptrdiff_t>(nameStart), path.end(), L'~') == path.end())
         return false;
     std::wstring name = path.substr(nameStart);
     DWORD needed = ::GetLongPathNameW(path.c_str(), nullptr, 0);

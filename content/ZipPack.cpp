@@ -57,7 +57,7 @@ inline WCHAR UpcaseCharAsTheSystemDoes(WCHAR c)
 
 } // namespace
 
-size_t TargetPathHash::operator()(const std::wstring& path) const
+size_t TargetPathHash::operator()(std::wstring_view path) const
 {
     // Each character through the same table the comparison uses, so equal paths hash alike; as
     // many of them to a word as it holds, as every start hashes every path.
@@ -77,7 +77,7 @@ size_t TargetPathHash::operator()(const std::wstring& path) const
     return hash;
 }
 
-bool TargetPathEqual::operator()(const std::wstring& left, const std::wstring& right) const
+bool TargetPathEqual::operator()(std::wstring_view left, std::wstring_view right) const
 {
     // As the file system tells names apart: code unit by code unit, case folded by its table. In
     // ASCII that table folds a-z alone, so nearly every path is compared here; any other pair of
@@ -91,12 +91,21 @@ bool TargetPathEqual::operator()(const std::wstring& left, const std::wstring& r
         if (a == b)
             continue;
         if (a >= 0x80 || b >= 0x80)
-            return ::CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(), static_cast<int>(right.size()),
+            return ::CompareStringOrdinal(left.data(), static_cast<int>(left.size()), right.data(), static_cast<int>(right.size()),
                                           TRUE) == CSTR_EQUAL;
         if (UpcaseCharAsTheSystemDoes(a) != UpcaseCharAsTheSystemDoes(b))
             return false;
     }
     return true;
+}
+
+bool ExpandedTargets::Insert(std::wstring_view path)
+{
+    // The copy is made before the set is asked, so that the path is hashed once; a path that is
+    // there already (a pack that targets one file twice) leaves its copy unused.
+    auto* copy = static_cast<wchar_t*>(m_memory.allocate(std::max<size_t>(path.size(), 1) * sizeof(wchar_t), alignof(wchar_t)));
+    std::copy(path.begin(), path.end(), copy);
+    return m_paths.emplace(copy, path.size()).second;
 }
 
 void ShowUnsafeEntryName(const std::wstring& name)
@@ -136,7 +145,7 @@ bool IsInFolder(const std::wstring& path, size_t folderEnd, const std::wstring& 
 
 void MarkPlainFolder(const std::wstring& folder, ExpandedTargets& targets)
 {
-    targets.insert(folder + L"\\");
+    targets.Insert(folder + L"\\");
 }
 
 std::wstring FindLinkedFolderOnTheWay(const std::wstring& targetPath, ExpandedTargets& targets)
@@ -148,12 +157,12 @@ std::wstring FindLinkedFolderOnTheWay(const std::wstring& targetPath, ExpandedTa
     if (IsInFolder(targetPath, folderEnd, targets.LastPlainFolder))
         return {};
     // A known folder costs a look-up, not a query.
-    std::vector<std::wstring> plain;
+    std::vector<std::wstring_view> plain;
     for (size_t end = folderEnd; end != std::wstring::npos && end > 0; end = FindLastSeparator(targetPath, end - 1))
     {
         // The folder's key is the path up to and with its separator.
-        std::wstring key = targetPath.substr(0, end + 1);
-        if (targets.count(key) != 0)
+        std::wstring_view key = std::wstring_view(targetPath).substr(0, end + 1);
+        if (targets.Contains(key))
             break;
         std::wstring folder = targetPath.substr(0, end);
         DWORD attributes = ::GetFileAttributesW(folder.c_str());
@@ -161,14 +170,14 @@ std::wstring FindLinkedFolderOnTheWay(const std::wstring& targetPath, ExpandedTa
             return folder;
         // A missing folder is made by the expansion itself; the one above it still counts.
         if (attributes != INVALID_FILE_ATTRIBUTES)
-            plain.push_back(std::move(key));
+            plain.push_back(key);
     }
     // Only once every folder up to a known one is plain, or a folder below a link would pass next time.
-    for (std::wstring& key : plain)
-        targets.insert(std::move(key));
-    std::wstring own = targetPath.substr(0, folderEnd + 1);
-    if (targets.count(own) != 0)
-        targets.LastPlainFolder = std::move(own);
+    for (std::wstring_view key : plain)
+        targets.Insert(key);
+    std::wstring_view own = std::wstring_view(targetPath).substr(0, folderEnd + 1);
+    if (targets.Contains(own))
+        targets.LastPlainFolder.assign(own);
     return {};
 }
 
@@ -284,7 +293,7 @@ bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPat
         return false;
     // A short alias of a file already in place is that file under another name (Windows with 8.3
     // names, and Wine always): the same target twice.
-    if (!targets.insert(targetPath).second || IsShortAliasOfAnotherFile(targetPath))
+    if (!targets.Insert(targetPath) || IsShortAliasOfAnotherFile(targetPath))
     {
         ShowError(L"Error expanding the product content pack. The file name \u201C" + targetPath +
                       L"\u201D is targeted by more than one product content file.",
@@ -353,7 +362,7 @@ bool ExpandZipEntry(ZipHandle handle, int32_t index, const std::wstring& cacheFo
     }
     // The target path is the content folder, a "\", then the name, which is parsed in place there.
     std::wstring& targetPath = targets.EntryPath;
-    targetPath.assign(cacheFolder).append(1, L'\\').append(info.EntryName);
+    targetPath.assign(cacheFolder).append(1, L'\\').append(info.EntryName, info.EntryNameLength);
     const size_t nameStart = cacheFolder.size() + 1;
     std::wstring unknownFlag;
     uint32_t flags = ParseEncodedFileNameInPlace(targetPath, nameStart, unknownFlag);
@@ -404,9 +413,10 @@ bool ExpandZipPack_Entries(ZipHandle archive, const std::wstring& cacheFolder, i
     ExpandedTargets targets;
     MarkPlainFolder(cacheFolder, targets);
     bool sizeWarningShown = false;
+    // Filled whole by each successful query.
+    ZipEntryInfo info = {};
     for (int32_t index = 0;; ++index)
     {
-        ZipEntryInfo info = {};
         uint32_t result = GetEntryInfo(archive, index, &info);
         if (result == ZR_ARGS)
             return true;

@@ -5,7 +5,9 @@
 #include "content/ZipReader.h"
 
 #include <cstdint>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 inline constexpr uint32_t EXPANSION_BUFFER_SIZE = 16777216;
@@ -33,20 +35,30 @@ private:
 // Hash and equality of target paths as the system compares file names: ignoring case.
 struct TargetPathHash
 {
-    size_t operator()(const std::wstring& path) const;
+    size_t operator()(std::wstring_view path) const;
 };
 struct TargetPathEqual
 {
-    bool operator()(const std::wstring& left, const std::wstring& right) const;
+    bool operator()(std::wstring_view left, std::wstring_view right) const;
 };
 // The targets of one pack expansion, and the folders on their way known to be plain (each with a
-// trailing "\", a form that no file target has).
-struct ExpandedTargets : std::unordered_set<std::wstring, TargetPathHash, TargetPathEqual>
+// trailing "\", a form that no file target has). Every start adds every path of the pack: the
+// paths and the set's nodes are kept in a few large blocks, freed with the set, not one by one.
+class ExpandedTargets
 {
+public:
+    // False when the set holds the path already.
+    bool Insert(std::wstring_view path);
+    bool Contains(std::wstring_view path) const { return m_paths.count(path) != 0; }
+
     // One of those folders: the one of the file before, where most files lie.
     std::wstring LastPlainFolder;
     // Where each entry's target path is made: a start makes no new string per entry.
     std::wstring EntryPath;
+
+private:
+    std::pmr::monotonic_buffer_resource m_memory{65536};
+    std::pmr::unordered_set<std::wstring_view, TargetPathHash, TargetPathEqual> m_paths{&m_memory};
 };
 
 // `opened` tells whether the pack opened as a ZIP container, whatever came of its entries.

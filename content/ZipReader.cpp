@@ -275,7 +275,7 @@ std::wstring MakeSafeEntryName(std::wstring name)
             continue;
         }
         // Every pattern holds "..": most names have none and need no closer look.
-        if (name.find(L"..") == std::wstring::npos)
+        if (std::adjacent_find(name.begin(), name.end(), [](wchar_t a, wchar_t b) { return a == L'.' && b == L'.'; }) == name.end())
             return name;
         bool dropped = false;
         for (const wchar_t* pattern : PARENT_PATTERNS)
@@ -589,16 +589,17 @@ uint32_t GetEntryInfo(ZipHandle handle, int32_t index, ZipEntryInfo* info)
     std::wstring& name = handle->LastName;
     DecodeEntryNameInto(name, record.Name, record.NameLength, record.Flags, record.Extra, record.ExtraLength);
     // A NUL inside the stored name would hide the rest of it from every Win32 call.
-    name.resize(std::min(name.find(L'\0'), name.size()));
+    name.resize(static_cast<size_t>(std::find(name.begin(), name.end(), L'\0') - name.begin()));
     name = MakeSafeEntryName(std::move(name));
     // Refused, but by its name: the message that refuses it says which entry it is.
     if (handle->Overlapping[static_cast<size_t>(index)])
         return Remember(ZR_CORRUPT);
 
-    ZipEntryInfo entry = {};
+    // Made where the handle keeps it, every field set: the record is written once, and copied once.
+    ZipEntryInfo& entry = handle->Last;
     entry.EntryIndex = index;
     entry.EntryNameLength = static_cast<uint32_t>(name.size());
-    name.copy(entry.EntryName, ZIP_ENTRY_NAME_CAPACITY - 1);
+    entry.EntryName[name.copy(entry.EntryName, ZIP_ENTRY_NAME_CAPACITY - 1)] = L'\0';
     entry.FileAttributes = AttributesFromHost(record.ExternalAttributes, static_cast<uint8_t>(record.MadeBy >> 8));
     entry.LastWrite = DosDateToFileTime(record.DosDate);
     entry.Created = entry.LastWrite;
@@ -612,7 +613,6 @@ uint32_t GetEntryInfo(ZipHandle handle, int32_t index, ZipEntryInfo* info)
         if (learned.first == index)
             entry.UnpackedSize = static_cast<int32_t>(learned.second);
     }
-    handle->Last = entry;
     *info = entry;
     return Remember(ZR_OK);
 }

@@ -207,13 +207,14 @@ TEST(NameRules, TargetsCompareAsTheFileSystem)
     {
         EXPECT_FALSE(equal(pair.first, pair.second)) << utf8::utf16to8(std::u16string(pair.first, pair.first + wcslen(pair.first)));
         ExpandedTargets targets;
-        targets.insert(pair.first);
-        EXPECT_TRUE(targets.insert(pair.second).second);
+        EXPECT_TRUE(targets.Insert(pair.first));
+        EXPECT_TRUE(targets.Insert(pair.second));
     }
     ExpandedTargets targets;
-    targets.insert(L"C:\\Cache\\Lib\\A.dll");
-    EXPECT_EQ(targets.count(L"c:\\CACHE\\lib\\a.dll"), 1u);
-    EXPECT_EQ(targets.count(L"c:\\CACHE\\lib\\b.dll"), 0u);
+    EXPECT_TRUE(targets.Insert(L"C:\\Cache\\Lib\\A.dll"));
+    EXPECT_FALSE(targets.Insert(L"c:\\CACHE\\lib\\A.DLL"));
+    EXPECT_TRUE(targets.Contains(L"c:\\CACHE\\lib\\a.dll"));
+    EXPECT_FALSE(targets.Contains(L"c:\\CACHE\\lib\\b.dll"));
 }
 
 TEST(NameRules, TargetComparisonOfAsciiSaysWhatTheSystemSays)
