@@ -1,5 +1,6 @@
 #include "content/ZipPack.h"
 
+#include "content/AttributeLookAhead.h"
 #include "content/ContentNames.h"
 #include "content/NugetPackage.h"
 #include "content/StagedFile.h"
@@ -303,7 +304,7 @@ bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPat
     // A link inside the content folder, on the way or as the file itself, is never followed.
     std::wstring link = FindLinkedFolderOnTheWay(targetPath, targets);
     uint64_t size = 0;
-    DWORD attributes = QueryFile(targetPath, size);
+    DWORD attributes = targets.LookAhead != nullptr ? targets.LookAhead->QueryFile(handle, index, targetPath, size) : QueryFile(targetPath, size);
     if (link.empty() && IsReparsePoint(attributes))
         link = targetPath;
     if (!link.empty())
@@ -412,11 +413,14 @@ bool ExpandZipPack_Entries(ZipHandle archive, const std::wstring& cacheFolder, i
     }
     ExpandedTargets targets;
     MarkPlainFolder(cacheFolder, targets);
+    CAttributeLookAhead lookAhead(archive, cacheFolder, entryLimit);
+    targets.LookAhead = &lookAhead;
     bool sizeWarningShown = false;
     // Filled whole by each successful query.
     ZipEntryInfo info = {};
     for (int32_t index = 0;; ++index)
     {
+        lookAhead.Reached(index);
         uint32_t result = GetEntryInfo(archive, index, &info);
         if (result == ZR_ARGS)
             return true;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <unordered_set>
 
+class CAttributeLookAhead;
+
 inline constexpr uint32_t EXPANSION_BUFFER_SIZE = 16777216;
 inline constexpr int32_t MAX_PACK_ENTRIES = 16777216;
 
@@ -55,6 +57,8 @@ public:
     std::wstring LastPlainFolder;
     // Where each entry's target path is made: a start makes no new string per entry.
     std::wstring EntryPath;
+    // The answers asked ahead about the pack's files, when there are helpers asking.
+    CAttributeLookAhead* LookAhead = nullptr;
 
 private:
     std::pmr::monotonic_buffer_resource m_memory{65536};

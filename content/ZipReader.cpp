@@ -568,32 +568,55 @@ ZipHandle OpenFromMemory(const void* data, uint32_t length)
     return archive.release();
 }
 
-uint32_t GetEntryInfo(ZipHandle handle, int32_t index, ZipEntryInfo* info)
+namespace
 {
-    if (handle == nullptr || info == nullptr)
-        return Remember(ZR_ARGS);
-    handle->Abandon();
-    if (!handle->IsValidIndex(index))
-        return Remember(handle->OutOfRangeResult(index));
-    // The record is read in place: the walk found it, and minizip is needed only to extract.
-    DirectoryRecord record = {};
-    if (ReadDirectoryRecord(*handle, handle->Positions[static_cast<size_t>(index)].pos_in_zip_directory, record) != UNZ_OK)
-        return Remember(ZR_CORRUPT);
-    if (!record.NameAndExtraReadable)
-        return Remember(ZR_READ);
-    // The walk checked that the local header agrees with the directory record.
-    if (!handle->LocalHeaderChecked[static_cast<size_t>(index)])
-        return Remember(ZR_CORRUPT);
 
-    // The name goes where the handle keeps the last one, refused or not.
-    std::wstring& name = handle->LastName;
+// The record of entry `index` and its safe name, as GetEntryInfo gives them, reading the archive
+// only; ZR_OK, or GetEntryInfo's result. The name is filled for an overlapping entry too.
+uint32_t ReadEntryRecord(const ZipArchive& archive, int32_t index, DirectoryRecord& record, std::wstring& name)
+{
+    if (!archive.IsValidIndex(index))
+        return archive.OutOfRangeResult(index);
+    // The record is read in place: the walk found it, and minizip is needed only to extract.
+    if (ReadDirectoryRecord(archive, archive.Positions[static_cast<size_t>(index)].pos_in_zip_directory, record) != UNZ_OK)
+        return ZR_CORRUPT;
+    if (!record.NameAndExtraReadable)
+        return ZR_READ;
+    // The walk checked that the local header agrees with the directory record.
+    if (!archive.LocalHeaderChecked[static_cast<size_t>(index)])
+        return ZR_CORRUPT;
     DecodeEntryNameInto(name, record.Name, record.NameLength, record.Flags, record.Extra, record.ExtraLength);
     // A NUL inside the stored name would hide the rest of it from every Win32 call.
     name.resize(static_cast<size_t>(std::find(name.begin(), name.end(), L'\0') - name.begin()));
     name = MakeSafeEntryName(std::move(name));
     // Refused, but by its name: the message that refuses it says which entry it is.
-    if (handle->Overlapping[static_cast<size_t>(index)])
-        return Remember(ZR_CORRUPT);
+    return archive.Overlapping[static_cast<size_t>(index)] ? ZR_CORRUPT : ZR_OK;
+}
+
+} // namespace
+
+bool PeekEntryName(ZipHandle handle, int32_t index, std::wstring& name)
+{
+    DirectoryRecord record = {};
+    return handle != nullptr && ReadEntryRecord(*handle, index, record, name) == ZR_OK;
+}
+
+int32_t CountEntries(ZipHandle handle)
+{
+    return handle != nullptr ? static_cast<int32_t>(handle->Positions.size()) : 0;
+}
+
+uint32_t GetEntryInfo(ZipHandle handle, int32_t index, ZipEntryInfo* info)
+{
+    if (handle == nullptr || info == nullptr)
+        return Remember(ZR_ARGS);
+    handle->Abandon();
+    // The name goes where the handle keeps the last one, refused or not.
+    DirectoryRecord record = {};
+    std::wstring& name = handle->LastName;
+    uint32_t result = ReadEntryRecord(*handle, index, record, name);
+    if (result != ZR_OK)
+        return Remember(result);
 
     // Made where the handle keeps it, every field set: the record is written once, and copied once.
     ZipEntryInfo& entry = handle->Last;

@@ -43,6 +43,11 @@ using ZipHandle = ZipArchive*;
 // The bytes must stay unchanged until Close.
 ZipHandle OpenFromMemory(const void* data, uint32_t length);
 uint32_t GetEntryInfo(ZipHandle handle, int32_t index, ZipEntryInfo* info);
+// The whole safe name GetEntryInfo gives entry `index`; false where GetEntryInfo fails. Only reads
+// the archive: another thread may call it while this one queries and extracts entries.
+bool PeekEntryName(ZipHandle handle, int32_t index, std::wstring& name);
+// How many entries the walk of the central directory found.
+int32_t CountEntries(ZipHandle handle);
 // 0x600 when the buffer was filled and more follows, 0 when the entry's last bytes are in it.
 uint32_t ExtractChunk(ZipHandle handle, int32_t index, void* buffer, uint32_t capacity);
 void Close(ZipHandle handle);

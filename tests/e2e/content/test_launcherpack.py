@@ -245,6 +245,38 @@ class LauncherPackTests(unittest.TestCase):
         self.assertEqual(files["other.txt"], b"0123456789", "a file of another size is replaced")
         self.assertEqual(sorted(files), ["other.txt", "same.txt"], "no staging file is left")
 
+    def test_a_warm_start_of_a_large_pack_rewrites_exactly_the_changed_files(self):
+        """Past a few hundred entries, helper threads ask about the files ahead of the expansion:
+        each file is still judged by its own size, and only the changed ones are written."""
+        count = 600
+        rel = {i: os.path.join("d%d" % (i % 7), "f%03d.bin" % i) for i in range(count)}
+        entries = []
+        for i in range(count):
+            entries.append(("d%d/f%03d.(PCFAction SaveFile).bin" % (i % 7, i), rand_bytes(40 + i, i)))
+            if i % 50 == 0:
+                entries.append(("d%d/note%03d.txt" % (i % 7, i), b"not saved"))
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), entries)
+        self.assertEqual(self.expand(pack), (0, []))
+        expected = {rel[i]: rand_bytes(40 + i, i) for i in range(count)}
+        self.assertEqual(tree(self.out)[0], expected)
+
+        def path(i):
+            return os.path.join(self.out, rel[i])
+        open(path(5), "wb").write(b"shorter")
+        os.remove(path(299))
+        with open(path(count - 1), "ab") as f:
+            f.write(b"+")
+        expected[rel[200]] = rand_bytes(240, 999)
+        open(path(200), "wb").write(expected[rel[200]])
+        before = write_times(self.out)
+        time.sleep(0.05)
+        self.assertEqual(self.expand(pack), (0, []))
+        self.assertEqual(tree(self.out)[0], expected, "changed files rewritten, a file of the entry's size kept")
+        after = write_times(self.out)
+        self.assertEqual(sorted(r for r in after if before.get(r) != after[r]), sorted([rel[5], rel[299], rel[count - 1]]),
+                         "nothing else is written")
+        self.assertOnlyOut()
+
     def test_read_only_target_is_reported(self):
         pack = make_zip(os.path.join(self.dir, "pack.zip"), [("ro.(PCFAction SaveFile).txt", b"new content")])
         os.makedirs(self.out)
