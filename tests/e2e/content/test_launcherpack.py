@@ -69,6 +69,11 @@ def tree(folder):
     return files, folders
 
 
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def write_times(folder):
     return {rel: os.stat(os.path.join(folder, rel)).st_mtime_ns for rel in tree(folder)[0]}
 
@@ -275,6 +280,19 @@ class LauncherPackTests(unittest.TestCase):
         after = write_times(self.out)
         self.assertEqual(sorted(r for r in after if before.get(r) != after[r]), sorted([rel[5], rel[299], rel[count - 1]]),
                          "nothing else is written")
+
+        # A local header that no longer agrees with its record is still found with every file in place.
+        with zipfile.ZipFile(pack) as z:
+            offset = z.getinfo("d1/f400.(PCFAction SaveFile).bin").header_offset
+        data = bytearray(read_bytes(pack))
+        data[offset + 14:offset + 18] = b"\xff\xff\xff\xff"
+        damaged = os.path.join(self.dir, "damaged.zip")
+        open(damaged, "wb").write(bytes(data))
+        rc, lines = self.expand(damaged)
+        self.assertEqual(rc, 1, lines)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn("Failed to extract the next ZIP item.", lines[0])
+        self.assertEqual(write_times(self.out), after, "nothing is written")
         self.assertOnlyOut()
 
     def test_read_only_target_is_reported(self):
