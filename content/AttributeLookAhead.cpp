@@ -4,6 +4,7 @@
 #include "content/StagedFile.h"
 
 #include <algorithm>
+#include <utility>
 
 CAttributeLookAhead::CAttributeLookAhead(ZipHandle archive, const std::wstring& cacheFolder, int32_t entryLimit)
     : m_archive(archive), m_cacheFolder(cacheFolder), m_count(std::min(CountEntries(archive), entryLimit))
@@ -17,20 +18,17 @@ CAttributeLookAhead::CAttributeLookAhead(ZipHandle archive, const std::wstring& 
     for (unsigned i = 0; i < helpers; ++i)
     {
         // A helper that can't start leaves its share to the others and to the expansion.
-        HANDLE helper = ::CreateThread(nullptr, 0, Run, this, 0, nullptr);
-        if (helper != nullptr)
-            m_helpers.push_back(helper);
+        UniqueHandle helper(::CreateThread(nullptr, 0, Run, this, 0, nullptr));
+        if (helper)
+            m_helpers.push_back(std::move(helper));
     }
 }
 
 CAttributeLookAhead::~CAttributeLookAhead()
 {
     m_stop.store(true);
-    for (HANDLE helper : m_helpers)
-    {
-        ::WaitForSingleObject(helper, INFINITE);
-        ::CloseHandle(helper);
-    }
+    for (const UniqueHandle& helper : m_helpers)
+        ::WaitForSingleObject(helper.get(), INFINITE);
 }
 
 DWORD CAttributeLookAhead::QueryFile(ZipHandle archive, int32_t index, const std::wstring& path, uint64_t& size)

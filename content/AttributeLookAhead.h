@@ -6,6 +6,7 @@
 // The helpers only read the pack and ask about files: they write nothing and show nothing.
 
 #include "content/ZipReader.h"
+#include "launcher/Owners.h"
 
 #include <windows.h>
 
@@ -61,5 +62,5 @@ private:
     std::atomic<int32_t> m_next{0};
     std::atomic<int32_t> m_reached{0};
     std::atomic<bool> m_stop{false};
-    std::vector<HANDLE> m_helpers;
+    std::vector<UniqueHandle> m_helpers;
 };
