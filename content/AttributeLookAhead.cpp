@@ -2,6 +2,7 @@
 
 #include "content/ContentNames.h"
 #include "content/StagedFile.h"
+#include "content/ZipPack.h"
 
 #include <algorithm>
 #include <utility>
@@ -39,7 +40,8 @@ DWORD CAttributeLookAhead::QueryFile(ZipHandle archive, int32_t index, const std
         int32_t expected = index;
         if (slot.Entry.compare_exchange_strong(expected, BUSY, std::memory_order_acquire))
         {
-            // The helper made the path as the expansion does: any other path is another file.
+            // The helper made the path as the expansion does (MakeEntryTargetPath): any other path
+            // is another file.
             bool same = slot.Path == path;
             DWORD attributes = slot.Attributes;
             uint64_t answeredSize = slot.Size;
@@ -82,10 +84,8 @@ void CAttributeLookAhead::Ask(int32_t entry, std::wstring& name, std::wstring& p
     // Only plain files the expansion would save: every other entry it looks at itself.
     if (!PeekEntryName(m_archive, entry, name) || name.size() >= ZIP_ENTRY_NAME_CAPACITY)
         return;
-    const size_t nameStart = m_cacheFolder.size() + 1;
-    path.assign(m_cacheFolder).append(1, L'\\').append(name);
-    uint32_t flags = ParseEncodedFileNameInPlace(path, nameStart, unknownFlag);
-    if ((flags & SaveFile) == 0 || !unknownFlag.empty() || !IsSafeRelativePath(std::wstring_view(path).substr(nameStart)))
+    uint32_t flags = MakeEntryTargetPath(m_cacheFolder, name, path, unknownFlag);
+    if ((flags & SaveFile) == 0 || !unknownFlag.empty() || !IsSafeRelativePath(std::wstring_view(path).substr(m_cacheFolder.size() + 1)))
         return;
     // A slot that holds an older entry's answer is free to take: the expansion has passed that entry.
     Slot& slot = m_slots[static_cast<size_t>(entry % WINDOW)];

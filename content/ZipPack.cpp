@@ -350,6 +350,14 @@ bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPat
     return true;
 }
 
+uint32_t MakeEntryTargetPath(const std::wstring& cacheFolder, std::wstring_view entryName, std::wstring& targetPath,
+                             std::wstring& unknownFlag)
+{
+    // The name is parsed in place there: every start makes every path, with no string of its own.
+    targetPath.assign(cacheFolder).append(1, L'\\').append(entryName);
+    return ParseEncodedFileNameInPlace(targetPath, cacheFolder.size() + 1, unknownFlag);
+}
+
 bool ExpandZipEntry(ZipHandle handle, int32_t index, const std::wstring& cacheFolder, const ZipEntryInfo& info,
                     CExpansionBuffer& chunkBuffer, CExpansionBuffer& packageBuffer, ExpandedTargets& targets)
 {
@@ -361,13 +369,10 @@ bool ExpandZipEntry(ZipHandle handle, int32_t index, const std::wstring& cacheFo
             return true;
         return CheckEntryCanBeExpanded(handle, info);
     }
-    // The target path is the content folder, a "\", then the name, which is parsed in place there.
     std::wstring& targetPath = targets.EntryPath;
-    targetPath.assign(cacheFolder).append(1, L'\\').append(info.EntryName, info.EntryNameLength);
-    const size_t nameStart = cacheFolder.size() + 1;
     std::wstring unknownFlag;
-    uint32_t flags = ParseEncodedFileNameInPlace(targetPath, nameStart, unknownFlag);
-    std::wstring_view name = std::wstring_view(targetPath).substr(nameStart);
+    uint32_t flags = MakeEntryTargetPath(cacheFolder, std::wstring_view(info.EntryName, info.EntryNameLength), targetPath, unknownFlag);
+    std::wstring_view name = std::wstring_view(targetPath).substr(cacheFolder.size() + 1);
     if (!unknownFlag.empty())
         ShowUnknownFlag(std::wstring(name), unknownFlag);
     if ((flags & (SaveFile | ExpandNuget)) != 0 && !CheckEntryCanBeExpanded(handle, info))

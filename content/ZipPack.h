@@ -69,6 +69,10 @@ private:
 bool ExpandZipPack(const void* pack, uint32_t length, const std::wstring& cacheFolder, bool& opened);
 // The entries of an open pack, at most `entryLimit` of them; a pack with more is not complete.
 bool ExpandZipPack_Entries(ZipHandle archive, const std::wstring& cacheFolder, int32_t entryLimit);
+// The entry's target path made in `targetPath`: the content folder, a "\", then `entryName` with
+// its encoded flags cut out; returns the flags. `unknownFlag` as ParseEncodedFileName gives it.
+uint32_t MakeEntryTargetPath(const std::wstring& cacheFolder, std::wstring_view entryName, std::wstring& targetPath,
+                             std::wstring& unknownFlag);
 bool ExpandZipEntry(ZipHandle handle, int32_t index, const std::wstring& cacheFolder, const ZipEntryInfo& info,
                     CExpansionBuffer& chunkBuffer, CExpansionBuffer& packageBuffer, ExpandedTargets& targets);
 bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPath, const ZipEntryInfo& info,

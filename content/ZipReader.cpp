@@ -240,7 +240,6 @@ struct ZipArchive
 
     // Sizes learned by extracting entries whose directory record had none.
     std::vector<std::pair<int32_t, uint32_t>> LearnedSizes;
-    ZipEntryInfo Last{};
     std::wstring LastName;
 
     void Abandon()
@@ -618,8 +617,8 @@ uint32_t GetEntryInfo(ZipHandle handle, int32_t index, ZipEntryInfo* info)
     if (result != ZR_OK)
         return Remember(result);
 
-    // Made where the handle keeps it, every field set: the record is written once, and copied once.
-    ZipEntryInfo& entry = handle->Last;
+    // Made in place, every field set: the record is written once.
+    ZipEntryInfo& entry = *info;
     entry.EntryIndex = index;
     entry.EntryNameLength = static_cast<uint32_t>(name.size());
     entry.EntryName[name.copy(entry.EntryName, ZIP_ENTRY_NAME_CAPACITY - 1)] = L'\0';
@@ -636,7 +635,6 @@ uint32_t GetEntryInfo(ZipHandle handle, int32_t index, ZipEntryInfo* info)
         if (learned.first == index)
             entry.UnpackedSize = static_cast<int32_t>(learned.second);
     }
-    *info = entry;
     return Remember(ZR_OK);
 }
 
