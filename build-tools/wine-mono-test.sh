@@ -4,5 +4,6 @@
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 . "$here/wine-mono-env.sh" "$1" || exit 1
+. "$here/wine-start.sh"
 shift
-exec wine "$@"
+quor_wine_started "$@"

@@ -18,6 +18,9 @@ import warnings
 import zipfile
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "winerun"))
+from winerun import run_into  # noqa: E402
+
 TOOL = sys.argv[1] if len(sys.argv) > 1 else ""
 WORK = sys.argv[2] if len(sys.argv) > 2 else "/tmp/launcherpack-e2e"
 RUN_TIMEOUT = 180
@@ -39,9 +42,7 @@ def run_tool(*args, timeout=RUN_TIMEOUT):
     """Runs the tool with its output in a file (a pipe would be held open by the Wine server)."""
     os.makedirs(WORK, exist_ok=True)
     out_path = os.path.join(WORK, "output-%d.txt" % os.getpid())
-    with open(out_path, "wb") as out:
-        rc = subprocess.run(["wine", TOOL, *args], stdout=out, stderr=subprocess.DEVNULL,
-                            stdin=subprocess.DEVNULL, timeout=timeout).returncode
+    rc = run_into(["wine", TOOL, *args], out_path, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=timeout)
     return rc, read_output(out_path)
 
 

@@ -19,6 +19,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "winerun"))
+from winerun import run_into  # noqa: E402
+
 import pefile
 
 ARGS = sys.argv[1:5] if len(sys.argv) >= 5 else [""] * 4
@@ -47,9 +50,7 @@ def win(path):
 def run(args, timeout=RUN_TIMEOUT):
     """A program of the prefix with its output in a file (a pipe would be held by the Wine server)."""
     with tempfile.TemporaryFile(dir=WORK) as out:
-        rc = subprocess.run(args, env=ENV, stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                            timeout=timeout).returncode
-        out.seek(0)
+        rc = run_into(args, out, env=ENV, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=timeout)
         return rc, out.read().decode("utf-8", "replace")
 
 

@@ -17,6 +17,9 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "winerun"))
+from winerun import run_into  # noqa: E402
+
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 WORK = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "/tmp/splash-e2e"
 SOURCE = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else ""
@@ -54,21 +57,12 @@ def launcher_name():
 def run(args, timeout=120, **kwargs):
     """A program of the prefix with its output in a file (a pipe would be held by the Wine server)."""
     with tempfile.TemporaryFile(dir=WORK) as out:
-        rc = subprocess.run(args, env=ENV, stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                            timeout=timeout, **kwargs).returncode
-        out.seek(0)
+        rc = run_into(args, out, env=ENV, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=timeout, **kwargs)
         return rc, out.read().decode("utf-8", "replace")
 
 
 def wine(*args, timeout=120):
-    # Under load Wine now and then refuses to start a program with an internal error before it
-    # runs; that one refusal is retried, everything else is the program's own answer.
-    for _ in range(3):
-        rc, out = run(["wine", *args], timeout=timeout)
-        if "ShellExecuteEx failed: Internal error" not in out:
-            break
-        time.sleep(0.5)
-    return rc, out
+    return run(["wine", *args], timeout=timeout)
 
 
 def set_dpi(dpi):

@@ -16,6 +16,9 @@ import sys
 import unittest
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "winerun"))
+from winerun import run_into  # noqa: E402
+
 import pefile
 
 ARGS = sys.argv[1:9] if len(sys.argv) >= 9 else [""] * 8
@@ -59,9 +62,8 @@ def run(program, *args, env=None, cwd=None):
     """Runs a Windows program with its output in a file (a pipe would be held by the Wine server)."""
     os.makedirs(WORK, exist_ok=True)
     out_path = os.path.join(WORK, "output-%d.txt" % os.getpid())
-    with open(out_path, "wb") as out:
-        rc = subprocess.run(["wine", program, *args], stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                            timeout=RUN_TIMEOUT, env=env, cwd=cwd).returncode
+    rc = run_into(["wine", program, *args], out_path, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                  timeout=RUN_TIMEOUT, env=env, cwd=cwd)
     return rc, read_output(out_path)
 
 

@@ -14,6 +14,9 @@ import sys
 import unittest
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "winerun"))
+from winerun import run_into  # noqa: E402
+
 SOURCE, TOOL, LAUNCHER, WORK = sys.argv[1:5] if len(sys.argv) >= 5 else [""] * 4
 GUIDE = os.path.join(SOURCE, "docs", "user-guide.md")
 REFERENCE = os.path.join(SOURCE, "docs", "launcherpack.md")
@@ -55,9 +58,8 @@ def sources(*folders, extensions=(".cpp", ".h", ".cs")):
 def run(program, *args, cwd=None):
     os.makedirs(WORK, exist_ok=True)
     out_path = os.path.join(WORK, "output.txt")
-    with open(out_path, "wb") as out:
-        rc = subprocess.run(["wine", program, *args], stdout=out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                            timeout=180, cwd=cwd).returncode
+    rc = run_into(["wine", program, *args], out_path, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                  timeout=180, cwd=cwd)
     with open(out_path, "rb") as f:
         data = f.read()
     text = data[2:].decode("utf-16-le") if data[:2] == b"\xff\xfe" else data.decode("utf-8", "replace")

@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""run_into and wine-test.sh against the real Wine: the refusal they know is the one start.exe
+prints, a refused start is made again, and a program's own output is never taken for a refusal.
+
+Usage: test_winerun.py WORK_DIR WINE_TEST_SH BUILD_DIR  (WINEPREFIX etc. come from wine-env.sh)
+"""
+import contextlib
+import io
+import os
+import shutil
+import subprocess
+import sys
+import unittest
+
+from winerun import ATTEMPTS, REFUSED, run_into
+
+WORK, WINE_TEST, BUILD = (os.path.abspath(a) for a in sys.argv[1:4])
+sys.argv[1:] = sys.argv[4:]
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class RunIntoTests(unittest.TestCase):
+    def setUp(self):
+        shutil.rmtree(WORK, ignore_errors=True)
+        os.makedirs(WORK)
+        self.out = os.path.join(WORK, "out.txt")
+
+    def fake_program(self):
+        fake = os.path.join(WORK, "fake.exe")
+        with open(fake, "wb") as f:
+            f.write(b"no program at all\n")
+        return fake
+
+    def wine_test(self, *args):
+        done = subprocess.run(["bash", WINE_TEST, BUILD, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              stdin=subprocess.DEVNULL, timeout=120)
+        return done.returncode, done.stdout, [l for l in done.stderr.decode().splitlines() if l.startswith("wine-start:")]
+
+    def run_into(self, args):
+        retries = io.StringIO()
+        with contextlib.redirect_stderr(retries):
+            rc = run_into(args, self.out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=120)
+        return rc, read(self.out), retries.getvalue().splitlines()
+
+    def test_a_file_that_is_no_program_is_refused_every_time_and_the_refusal_returned(self):
+        for start in (lambda fake: self.run_into(["wine", fake]), lambda fake: self.wine_test(fake)):
+            rc, out, retries = start(self.fake_program())
+            self.assertEqual(rc, 1)
+            self.assertTrue(out.startswith(REFUSED), out[:200])
+            self.assertEqual(len(retries), ATTEMPTS - 1, retries)
+
+    def test_a_program_that_ran_is_not_started_again(self):
+        for start in (lambda *args: self.run_into(["wine", *args]), self.wine_test):
+            rc, out, retries = start("cmd", "/c", "echo", "ran")
+            self.assertEqual((rc, out.strip()), (0, b"ran"))
+            self.assertEqual(retries, [])
+            rc, out, retries = start("cmd", "/c", "exit", "7")
+            self.assertEqual((rc, out, retries), (7, b"", []))
+
+    def test_a_refused_start_is_made_again_and_only_the_last_output_kept(self):
+        # Wine's refusal under load cannot be called up at will; a script stands in for it and
+        # refuses the first start only.
+        count = os.path.join(WORK, "count")
+        script = ("n=$(cat '%s' 2>/dev/null || echo 0); echo $((n + 1)) > '%s'; "
+                  "if [ $n = 0 ]; then printf '%%s\\r\\nShellExecuteEx failed: Internal error.\\r\\n' '%s'; exit 1; fi; "
+                  "echo second" % (count, count, REFUSED.decode()))
+        rc, out, retries = self.run_into(["sh", "-c", script])
+        self.assertEqual((rc, out), (0, b"second\n"))
+        self.assertEqual(len(retries), 1, retries)
+        self.assertEqual(read(count).strip(), b"2")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
