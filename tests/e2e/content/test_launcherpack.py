@@ -52,7 +52,7 @@ def read_output(path):
         raise AssertionError("the tool crashed: %r" % data[:200])
     if not data:
         return []
-    assert data[:2] == b"\xff\xfe", "redirected output starts with the UTF-16 byte-order mark: %r" % data[:8]
+    assert data[:2] == b"\xff\xfe", "redirected output starts with the UTF-16 byte-order mark: %r" % data[:200]
     text = data[2:].decode("utf-16-le")
     assert text == "" or text.endswith("\r\n"), repr(text[-40:])
     return text.split("\r\n")[:-1]
