@@ -42,7 +42,8 @@ def run_tool(*args, timeout=RUN_TIMEOUT):
     """Runs the tool with its output in a file (a pipe would be held open by the Wine server)."""
     os.makedirs(WORK, exist_ok=True)
     out_path = os.path.join(WORK, "output-%d.txt" % os.getpid())
-    rc = run_into(["wine", TOOL, *args], out_path, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=timeout)
+    with open(out_path, "w+b") as out:
+        rc = run_into(["wine", TOOL, *args], out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=timeout)
     return rc, read_output(out_path)
 
 

@@ -62,8 +62,9 @@ def run(program, *args, env=None, cwd=None):
     """Runs a Windows program with its output in a file (a pipe would be held by the Wine server)."""
     os.makedirs(WORK, exist_ok=True)
     out_path = os.path.join(WORK, "output-%d.txt" % os.getpid())
-    rc = run_into(["wine", program, *args], out_path, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                  timeout=RUN_TIMEOUT, env=env, cwd=cwd)
+    with open(out_path, "w+b") as out:
+        rc = run_into(["wine", program, *args], out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                      timeout=RUN_TIMEOUT, env=env, cwd=cwd)
     return rc, read_output(out_path)
 
 

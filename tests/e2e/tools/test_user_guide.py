@@ -58,10 +58,10 @@ def sources(*folders, extensions=(".cpp", ".h", ".cs")):
 def run(program, *args, cwd=None):
     os.makedirs(WORK, exist_ok=True)
     out_path = os.path.join(WORK, "output.txt")
-    rc = run_into(["wine", program, *args], out_path, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                  timeout=180, cwd=cwd)
-    with open(out_path, "rb") as f:
-        data = f.read()
+    with open(out_path, "w+b") as out:
+        rc = run_into(["wine", program, *args], out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
+                      timeout=180, cwd=cwd)
+        data = out.read()
     text = data[2:].decode("utf-16-le") if data[:2] == b"\xff\xfe" else data.decode("utf-8", "replace")
     return rc, text.splitlines()
 

@@ -42,9 +42,10 @@ class RunIntoTests(unittest.TestCase):
 
     def run_into(self, args):
         retries = io.StringIO()
-        with contextlib.redirect_stderr(retries):
-            rc = run_into(args, self.out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=120)
-        return rc, read(self.out), retries.getvalue().splitlines()
+        with open(self.out, "w+b") as out, contextlib.redirect_stderr(retries):
+            rc = run_into(args, out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=120)
+            output = out.read()
+        return rc, output, retries.getvalue().splitlines()
 
     def test_a_file_that_is_no_program_is_refused_every_time_and_the_refusal_returned(self):
         for start in (lambda fake: self.run_into(["wine", fake]), lambda fake: self.wine_test(fake)):

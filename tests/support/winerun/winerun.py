@@ -16,23 +16,17 @@ ATTEMPTS = 3
 
 
 def run_into(args, out, **kwargs):
-    """Runs args with its output in out (a binary file opened for writing and reading, or a path)
-    and returns the exit code, starting it again while start.exe refused it."""
+    """Runs args with its output in out, a binary file open for writing and reading, and returns
+    the exit code, starting it again while start.exe refused it; out is left at its start."""
     for attempt in range(1, ATTEMPTS + 1):
-        if isinstance(out, str):
-            with open(out, "wb") as f:
-                rc = subprocess.run(args, stdout=f, **kwargs).returncode
-            with open(out, "rb") as f:
-                head = f.read(len(REFUSED))
-        else:
-            out.seek(0)
-            out.truncate()
-            rc = subprocess.run(args, stdout=out, **kwargs).returncode
-            out.seek(0)
-            head = out.read(len(REFUSED))
-            out.seek(0)
-        if head != REFUSED or attempt == ATTEMPTS:
+        out.seek(0)
+        out.truncate()
+        rc = subprocess.run(args, stdout=out, **kwargs).returncode
+        out.seek(0)
+        refused = out.read(len(REFUSED)) == REFUSED
+        out.seek(0)
+        if not refused or attempt == ATTEMPTS:
             return rc
-        print("winerun: Wine refused to start %s (attempt %d); starting it again" % (args[1:2], attempt),
+        print("winerun: Wine refused to start %s (attempt %d); starting it again" % (" ".join(args[:2]), attempt),
               file=sys.stderr)
         time.sleep(0.5)
