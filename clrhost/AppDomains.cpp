@@ -1,14 +1,10 @@
 #include "clrhost/AppDomains.h"
 
+#include "base/Environment.h"
+#include "base/Messages.h"
 #include "clrhost/AutomationOwners.h"
 #include "clrhost/Reflection.h"
 #include "clrhost/Transition.h"
-#include "content/ContentCache.h"
-#include "launcher/CommandLine.h"
-#include "launcher/Environment.h"
-#include "launcher/Messages.h"
-#include "netfx/FrameworkRequirements.h"
-#include "netfx/InstalledFramework.h"
 #include "resources/ResourceIds.h"
 #include "splash/Splash.h"
 
@@ -18,7 +14,6 @@ namespace
 {
 
 constexpr wchar_t ENTRYWAY_DOMAIN_NAME[] = L"Entryway";
-constexpr wchar_t INVOKE_METHOD_MODE[] = L"InvokeMethod";
 
 
 // An interface of `object`: E_NOINTERFACE leaves none (the step that needs it then fails), any
@@ -35,6 +30,15 @@ ComPtr<T> QueryOrNone(IUnknown* object)
     return result;
 }
 
+CSafeArray SplashArgumentList()
+{
+    CSafeArray arguments = CSafeArray::CreateEmpty(VT_VARIANT);
+    CVariant splashWindow = CVariant::FromUInt64(WidenToUInt64(GetCurrentSplashWindow()));
+    arguments.AppendVariant(splashWindow.Get());
+    return arguments;
+}
+
+} // namespace
 
 HRESULT RunClr_LoadAndRun_GetDefaultDomain(ICorRuntimeHost* host, ComPtr<_AppDomain>& defaultDomain)
 {
@@ -46,7 +50,6 @@ HRESULT RunClr_LoadAndRun_GetDefaultDomain(ICorRuntimeHost* host, ComPtr<_AppDom
     return S_OK;
 }
 
-// Resource IDR_MANAGED_CORE of the executable: found, loaded, locked and at least one byte long.
 bool RunClr_LoadAndRun_HasManagedCore()
 {
     HMODULE self = ::GetModuleHandleW(nullptr);
@@ -59,6 +62,9 @@ bool RunClr_LoadAndRun_HasManagedCore()
     return ::SizeofResource(self, resource) >= 1;
 }
 
+namespace
+{
+
 void RunClr_LoadAndRun_SetProperty(IAppDomainSetup* setup, HRESULT (STDMETHODCALLTYPE IAppDomainSetup::*put)(BSTR),
                                    const std::wstring& value)
 {
@@ -70,7 +76,8 @@ void RunClr_LoadAndRun_SetProperty(IAppDomainSetup* setup, HRESULT (STDMETHODCAL
         throw MakeCallFailure(hr, setup, IID_IAppDomainSetup);
 }
 
-// The "Entryway" domain with the base folder as its application base; it replaces `domain`.
+} // namespace
+
 HRESULT RunClr_LoadAndRun_CreateEntryway(ICorRuntimeHost* host, const ComPtr<_AppDomain>& defaultDomain,
                                          const std::wstring& baseFolder, ComPtr<_AppDomain>& domain)
 {
@@ -96,16 +103,6 @@ HRESULT RunClr_LoadAndRun_CreateEntryway(ICorRuntimeHost* host, const ComPtr<_Ap
     return S_OK;
 }
 
-CSafeArray SplashArgumentList()
-{
-    CSafeArray arguments = CSafeArray::CreateEmpty(VT_VARIANT);
-    CVariant splashWindow = CVariant::FromUInt64(WidenToUInt64(GetCurrentSplashWindow()));
-    arguments.AppendVariant(splashWindow.Get());
-    return arguments;
-}
-
-} // namespace
-
 bool RunClr_LoadAndRun_MayUseManagedCore(const Version4& runtimeVersion, const FrameworkVersion& requiredFramework)
 {
     return runtimeVersion.major >= 4 && IsAtLeast(requiredFramework, Version4{4, 5, 0, 0});
@@ -124,71 +121,6 @@ std::wstring RunClr_LoadAndRun_BaseFolder(const std::wstring& expandedFolder, co
             baseFolder = assemblyFile.substr(0, separator);
     }
     return baseFolder;
-}
-
-HRESULT RunClr_LoadAndRun(const FrameworkVersion& requiredFramework, const RuntimeSelection& selection)
-{
-    // Declared first, so the domain references below are released before the runtime stops.
-    CRuntimeStop stop;
-    HRESULT hr = StartRuntime(selection, stop);
-    if (FAILED(hr))
-        return hr;
-    ICorRuntimeHost* host = selection.Host.Get();
-
-    ComPtr<_AppDomain> defaultDomain;
-    hr = RunClr_LoadAndRun_GetDefaultDomain(host, defaultDomain);
-    if (FAILED(hr))
-        return hr;
-
-    if (RunClr_LoadAndRun_MayUseManagedCore(selection.RuntimeVersion, requiredFramework))
-    {
-        if (IsGreater(requiredFramework, GetInstalledReleaseVersion()))
-        {
-            hr = WarnFrameworkRequirement(requiredFramework, selection.RuntimeVersion,
-                                          L".NET Framework " + FormatFrameworkVersionShort(requiredFramework) + L" is not installed.");
-            if (hr == E_ABORT)
-                return hr;
-        }
-        if (RunClr_LoadAndRun_HasManagedCore())
-            return CallNativeToManagedTransition(defaultDomain);
-        ShowError(L"This native launcher executable has not been assembled correctly and cannot perform the native-to-managed "
-                  L"transition because the managed core resource has not been assembled with the launcher. Would fall back to "
-                  L"running natively, but this would not support all of the features.",
-                  MESSAGE_CAPTION_SUFFIX);
-    }
-
-    // The expansion happens even when AppDomainBaseDir then names another folder.
-    std::wstring expandedFolder = ExpandIfNeeded();
-    std::wstring baseFolder = RunClr_LoadAndRun_BaseFolder(expandedFolder, FindValue(L"AppDomainBaseDir"), FindValue(L"AssemblyFile"));
-
-    ComPtr<_AppDomain> domain = defaultDomain;
-    if (!baseFolder.empty())
-    {
-        hr = RunClr_LoadAndRun_CreateEntryway(host, defaultDomain, baseFolder, domain);
-        if (FAILED(hr))
-            return hr;
-    }
-
-    hr = ProbeFrameworkFeatures(domain.Get(), requiredFramework, selection.RuntimeVersion);
-    if (FAILED(hr))
-        return hr;
-
-    try
-    {
-        return RunClr_LoadAndRun_Invoke(domain);
-    }
-    catch (const CComFailure& failure)
-    {
-        return CannotRunTheProduct(failure);
-    }
-}
-
-HRESULT RunClr_LoadAndRun_Invoke(const ComPtr<_AppDomain>& domain)
-{
-    if (!EqualsIgnoreCase(FindValue(L"Mode"), INVOKE_METHOD_MODE))
-        return E_INVALIDARG;
-    return InvokeMethodInDomain(domain, FindValue(L"AssemblyName"), FindValue(L"AssemblyFile"), FindValue(L"ClassName"),
-                                FindValue(L"MethodName"));
 }
 
 HRESULT InvokeMethodInDomain(const ComPtr<_AppDomain>& domain, const std::wstring& assemblyName, const std::wstring& assemblyFile,

@@ -1,18 +1,21 @@
 #pragma once
-// The started runtime's application domains: the hand-over to the managed core in the default
-// domain, or the native fallback with the "Entryway" domain and the target's static method.
+// The started runtime's application domains, the steps of RunClr_LoadAndRun: the default domain,
+// the managed core resource, the "Entryway" domain of the native fallback and the call of the
+// target's static method in it.
 
+#include "base/Version.h"
 #include "clrhost/ClrInterfaces.h"
-#include "clrhost/RunClr.h"
-#include "netfx/Version.h"
 
 #include <wrl/client.h>
 
 #include <string>
 
-// Starts the runtime, runs the target in it and stops the runtime on every way out.
-HRESULT RunClr_LoadAndRun(const FrameworkVersion& requiredFramework, const RuntimeSelection& selection);
-HRESULT RunClr_LoadAndRun_Invoke(const Microsoft::WRL::ComPtr<_AppDomain>& domain);
+HRESULT RunClr_LoadAndRun_GetDefaultDomain(ICorRuntimeHost* host, Microsoft::WRL::ComPtr<_AppDomain>& defaultDomain);
+// Resource IDR_MANAGED_CORE of the executable: found, loaded, locked and at least one byte long.
+bool RunClr_LoadAndRun_HasManagedCore();
+// The "Entryway" domain with the base folder as its application base; it replaces `domain`.
+HRESULT RunClr_LoadAndRun_CreateEntryway(ICorRuntimeHost* host, const Microsoft::WRL::ComPtr<_AppDomain>& defaultDomain,
+                                         const std::wstring& baseFolder, Microsoft::WRL::ComPtr<_AppDomain>& domain);
 // Loads the assembly by name (or, with an empty name, from the file), calls the class's public
 // static method with the splash window; a failure is reported and its code returned.
 HRESULT InvokeMethodInDomain(const Microsoft::WRL::ComPtr<_AppDomain>& domain, const std::wstring& assemblyName,

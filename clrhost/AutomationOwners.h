@@ -2,7 +2,7 @@
 // Owners for the OLE Automation values the CLR hosting code passes around: BSTR, VARIANT and
 // SAFEARRAY are freed by scope, never by hand.
 
-#include "launcher/Messages.h"
+#include "base/Messages.h"
 
 #include <windows.h>
 #include <oaidl.h>

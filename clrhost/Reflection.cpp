@@ -1,6 +1,6 @@
 #include "clrhost/Reflection.h"
 
-#include "launcher/Resources.h"
+#include "base/Resources.h"
 #include "resources/ResourceIds.h"
 
 using Microsoft::WRL::ComPtr;

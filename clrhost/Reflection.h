@@ -1,13 +1,13 @@
 #pragma once
 // Late-bound reflection inside a running CLR through mscorlib's COM interfaces: loading
 // assemblies into a domain, finding types and static methods, and invoking them with VARIANT
-// arguments. A failing call raises CComFailure (launcher/Messages.h); each level puts its own
+// arguments. A failing call raises CComFailure (base/Messages.h); each level puts its own
 // sentence in front of the description, so a message names every level involved. A failure of
 // an array operation itself raises CArrayFailure and passes through unprefixed.
 
+#include "base/Messages.h"
 #include "clrhost/AutomationOwners.h"
 #include "clrhost/ClrInterfaces.h"
-#include "launcher/Messages.h"
 
 #include <wrl/client.h>
 

@@ -1,11 +1,15 @@
 #include "clrhost/RunClr.h"
 
+#include "base/CommandLine.h"
+#include "base/Messages.h"
+#include "base/SystemLibrary.h"
 #include "clrhost/AppDomains.h"
+#include "clrhost/FeatureProbe.h"
 #include "clrhost/Reflection.h"
-#include "launcher/CommandLine.h"
-#include "launcher/Messages.h"
-#include "launcher/SystemLibrary.h"
+#include "clrhost/Transition.h"
+#include "content/ContentCache.h"
 #include "netfx/FrameworkRequirements.h"
+#include "netfx/InstalledFramework.h"
 
 #include <algorithm>
 
@@ -13,6 +17,8 @@ using Microsoft::WRL::ComPtr;
 
 namespace
 {
+
+constexpr wchar_t INVOKE_METHOD_MODE[] = L"InvokeMethod";
 
 constexpr wchar_t V4_PROBLEMS[] = L"There were problems loading the Common Language Runtime through v4 interfaces.";
 constexpr wchar_t V2_PROBLEMS[] = L"There were problems loading the Common Language Runtime through v2 interfaces.";
@@ -229,12 +235,6 @@ RuntimeSelection DiscoverRuntimeV2_Steps(HMODULE mscoree, GetCORVersionFn getCor
 
 } // namespace
 
-HRESULT HresultFromWin32(DWORD error)
-{
-    HRESULT value = static_cast<HRESULT>(error);
-    return value <= 0 ? value : static_cast<HRESULT>((error & 0x0000FFFF) | 0x80070000);
-}
-
 Version4 ParseRuntimeVersion(const std::wstring& text)
 {
     std::wstring_view rest(text);
@@ -315,6 +315,71 @@ HRESULT StartRuntime(const RuntimeSelection& selection, CRuntimeStop& stop)
                                    L"The CLR " + FormatVersion(selection.RuntimeVersion, 4) + L" could not be started.");
     stop.Arm(selection.Host);
     return S_OK;
+}
+
+HRESULT RunClr_LoadAndRun(const FrameworkVersion& requiredFramework, const RuntimeSelection& selection)
+{
+    // Declared first, so the domain references below are released before the runtime stops.
+    CRuntimeStop stop;
+    HRESULT hr = StartRuntime(selection, stop);
+    if (FAILED(hr))
+        return hr;
+    ICorRuntimeHost* host = selection.Host.Get();
+
+    ComPtr<_AppDomain> defaultDomain;
+    hr = RunClr_LoadAndRun_GetDefaultDomain(host, defaultDomain);
+    if (FAILED(hr))
+        return hr;
+
+    if (RunClr_LoadAndRun_MayUseManagedCore(selection.RuntimeVersion, requiredFramework))
+    {
+        if (IsGreater(requiredFramework, GetInstalledReleaseVersion()))
+        {
+            hr = WarnFrameworkRequirement(requiredFramework, selection.RuntimeVersion,
+                                          L".NET Framework " + FormatFrameworkVersionShort(requiredFramework) + L" is not installed.");
+            if (hr == E_ABORT)
+                return hr;
+        }
+        if (RunClr_LoadAndRun_HasManagedCore())
+            return CallNativeToManagedTransition(defaultDomain);
+        ShowError(L"This native launcher executable has not been assembled correctly and cannot perform the native-to-managed "
+                  L"transition because the managed core resource has not been assembled with the launcher. Would fall back to "
+                  L"running natively, but this would not support all of the features.",
+                  MESSAGE_CAPTION_SUFFIX);
+    }
+
+    // The expansion happens even when AppDomainBaseDir then names another folder.
+    std::wstring expandedFolder = ExpandIfNeeded();
+    std::wstring baseFolder = RunClr_LoadAndRun_BaseFolder(expandedFolder, FindValue(L"AppDomainBaseDir"), FindValue(L"AssemblyFile"));
+
+    ComPtr<_AppDomain> domain = defaultDomain;
+    if (!baseFolder.empty())
+    {
+        hr = RunClr_LoadAndRun_CreateEntryway(host, defaultDomain, baseFolder, domain);
+        if (FAILED(hr))
+            return hr;
+    }
+
+    hr = ProbeFrameworkFeatures(domain.Get(), requiredFramework, selection.RuntimeVersion);
+    if (FAILED(hr))
+        return hr;
+
+    try
+    {
+        return RunClr_LoadAndRun_Invoke(domain);
+    }
+    catch (const CComFailure& failure)
+    {
+        return CannotRunTheProduct(failure);
+    }
+}
+
+HRESULT RunClr_LoadAndRun_Invoke(const ComPtr<_AppDomain>& domain)
+{
+    if (!EqualsIgnoreCase(FindValue(L"Mode"), INVOKE_METHOD_MODE))
+        return E_INVALIDARG;
+    return InvokeMethodInDomain(domain, FindValue(L"AssemblyName"), FindValue(L"AssemblyFile"), FindValue(L"ClassName"),
+                                FindValue(L"MethodName"));
 }
 
 HRESULT RunClr()

@@ -3,8 +3,8 @@
 // runtime through mscoree.dll (the v4 hosting interfaces first, the v2 exports otherwise) and
 // hands its ICorRuntimeHost to RunClr_LoadAndRun.
 
+#include "base/Version.h"
 #include "clrhost/ClrInterfaces.h"
-#include "netfx/Version.h"
 
 #include <windows.h>
 #include <wrl/client.h>
@@ -29,6 +29,9 @@ struct RuntimeCandidate
 };
 
 HRESULT RunClr();
+// Starts the runtime, runs the target in it and stops the runtime on every way out.
+HRESULT RunClr_LoadAndRun(const FrameworkVersion& requiredFramework, const RuntimeSelection& selection);
+HRESULT RunClr_LoadAndRun_Invoke(const Microsoft::WRL::ComPtr<_AppDomain>& domain);
 
 RuntimeSelection DiscoverRuntimeV4(HMODULE mscoree, const Version4& requiredClr, const FrameworkVersion& requiredFramework);
 RuntimeSelection DiscoverRuntimeV2(HMODULE mscoree, const Version4& requiredClr, const FrameworkVersion& requiredFramework);
@@ -61,5 +64,3 @@ Version4 RunClr_RequiredClr(const FrameworkVersion& requiredFramework);
 Version4 ParseRuntimeVersion(const std::wstring& text);
 // Whether a loadable (or possibly loadable) candidate of this version may be chosen.
 bool RuntimeCandidateQualifies(const Version4& candidate, const Version4& requiredClr, bool forceClr2);
-// A Win32 error as an HRESULT: 0 or below unchanged, otherwise 0x80070000 with its low 16 bits.
-HRESULT HresultFromWin32(DWORD error);

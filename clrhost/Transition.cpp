@@ -1,8 +1,8 @@
 #include "clrhost/Transition.h"
 
+#include "base/Messages.h"
 #include "clrhost/AutomationOwners.h"
 #include "clrhost/Reflection.h"
-#include "launcher/Messages.h"
 #include "splash/Splash.h"
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 // before, taking each answer from here when a helper has it for that very path, asking otherwise.
 // The helpers only read the pack and ask about files: they write nothing and show nothing.
 
+#include "base/Owners.h"
 #include "content/ZipReader.h"
-#include "launcher/Owners.h"
 
 #include <windows.h>
 

@@ -1,12 +1,12 @@
 #include "content/ContentCache.h"
 
+#include "base/Environment.h"
+#include "base/Messages.h"
+#include "base/Resources.h"
+#include "base/SystemLibrary.h"
 #include "content/StagedFile.h"
 #include "content/StoragePack.h"
 #include "content/ZipPack.h"
-#include "launcher/Environment.h"
-#include "launcher/Messages.h"
-#include "launcher/Resources.h"
-#include "launcher/SystemLibrary.h"
 #include "resources/ResourceIds.h"
 
 #include <windows.h>

@@ -1,6 +1,6 @@
 #include "content/ContentNames.h"
 
-#include "launcher/Messages.h"
+#include "base/Messages.h"
 
 #include <utf8.h>
 

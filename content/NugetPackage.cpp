@@ -1,7 +1,7 @@
 #include "content/NugetPackage.h"
 
+#include "base/Messages.h"
 #include "content/ContentNames.h"
-#include "launcher/Messages.h"
 
 #include <utf8.h>
 

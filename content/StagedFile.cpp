@@ -1,6 +1,6 @@
 #include "content/StagedFile.h"
 
-#include "launcher/SystemLibrary.h"
+#include "base/SystemLibrary.h"
 
 #include <algorithm>
 #include <atomic>

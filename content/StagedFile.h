@@ -2,7 +2,7 @@
 // A file written under a temporary name in its own folder and moved into place when complete, so
 // that neither a killed expansion nor a second process ever leaves half a file under its name.
 
-#include "launcher/Owners.h"
+#include "base/Owners.h"
 
 #include <windows.h>
 

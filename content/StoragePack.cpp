@@ -1,11 +1,11 @@
 #include "content/StoragePack.h"
 
+#include "base/Messages.h"
+#include "base/Owners.h"
+#include "base/SystemLibrary.h"
 #include "content/ContentNames.h"
 #include "content/StagedFile.h"
 #include "content/ZipPack.h"
-#include "launcher/Messages.h"
-#include "launcher/Owners.h"
-#include "launcher/SystemLibrary.h"
 
 #include <cstring>
 #include <vector>

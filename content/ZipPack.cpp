@@ -1,10 +1,10 @@
 #include "content/ZipPack.h"
 
+#include "base/Messages.h"
 #include "content/AttributeLookAhead.h"
 #include "content/ContentNames.h"
 #include "content/NugetPackage.h"
 #include "content/StagedFile.h"
-#include "launcher/Messages.h"
 
 #include <algorithm>
 #include <cstring>

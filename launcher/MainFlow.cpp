@@ -1,9 +1,10 @@
 #include "launcher/MainFlow.h"
 
+#include "base/Environment.h"
+#include "base/Messages.h"
+#include "base/SystemLibrary.h"
 #include "clrhost/RunClr.h"
 #include "content/ContentCache.h"
-#include "launcher/Environment.h"
-#include "launcher/Messages.h"
 #include "launcher/NativeTarget.h"
 #include "splash/Splash.h"
 
@@ -60,6 +61,9 @@ void Run_StopSplash()
 
 HRESULT Run_Steps()
 {
+    // Message boxes shown from here on belong to the splash window while it is up.
+    SetMessageOwnerSource(&GetCurrentSplashWindow);
+
     if (!IsWindowsVersionAtLeast(6, 0))
     {
         ShowError(Environment().CompanyAndProductName +
@@ -94,23 +98,6 @@ HRESULT NonZeroOrFail(HRESULT hr)
 }
 
 } // namespace
-
-std::optional<std::wstring> GetLauncherPath()
-{
-    for (DWORD room = 1024; room != 0 && room <= 0x8000000; room *= 2)
-    {
-        std::wstring path(room, L'\0');
-        DWORD length = ::GetModuleFileNameW(nullptr, path.data(), room);
-        if (length > 0 && length < room)
-        {
-            path.resize(length);
-            return path;
-        }
-        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
 
 HRESULT Run()
 {

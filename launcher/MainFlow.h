@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 
 HRESULT Run();
@@ -14,6 +13,3 @@ HRESULT Run();
 // The registry predictor for a managed launch whose content folder exists (the native fallback's
 // or the managed core's), else the fixed one.
 std::shared_ptr<ITimePredictor> Run_ChoosePredictor(bool isManaged);
-
-// The executable's full path, growing the buffer while it is too small; none on any other failure.
-std::optional<std::wstring> GetLauncherPath();

@@ -1,7 +1,7 @@
 #include "launcher/NativeTarget.h"
 
-#include "launcher/Messages.h"
-#include "launcher/Owners.h"
+#include "base/Messages.h"
+#include "base/Owners.h"
 
 #include <optional>
 

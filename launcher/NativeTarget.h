@@ -1,7 +1,7 @@
 #pragma once
 // What the launcher is asked to invoke, checked before anything visible starts, and native targets.
 
-#include "launcher/CommandLine.h"
+#include "base/CommandLine.h"
 
 #include <windows.h>
 

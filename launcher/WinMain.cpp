@@ -1,6 +1,6 @@
 // The process entry of the launcher.
 
-#include "launcher/Environment.h"
+#include "base/Environment.h"
 #include "launcher/MainFlow.h"
 
 #include <windows.h>

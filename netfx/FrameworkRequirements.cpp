@@ -1,8 +1,8 @@
 #include "netfx/FrameworkRequirements.h"
 
-#include "launcher/Environment.h"
-#include "launcher/Messages.h"
-#include "launcher/SystemLibrary.h"
+#include "base/Environment.h"
+#include "base/Messages.h"
+#include "base/SystemLibrary.h"
 #include "netfx/InstalledFramework.h"
 
 std::wstring ComposeFeaturesNotDetectedReason(const FrameworkVersion& required)

@@ -1,17 +1,13 @@
 #pragma once
-// Asks the running runtime which framework features it has, and the two dialogs of the framework
-// requirements: the question whether to start anyway, and the offer of the download page.
+// The two dialogs of the framework requirements: the question whether to start anyway, and the
+// offer of the download page.
 
-#include "netfx/Version.h"
+#include "base/Version.h"
 
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
-
-// The mscorlib reflection interfaces, declared with the CLR hosting code.
-struct _AppDomain;
-struct _Assembly;
 
 // The page offering the offline installer of .NET Framework 4.7.2, opened from the download offer.
 inline constexpr wchar_t FRAMEWORK_DOWNLOAD_PAGE[] =
@@ -20,14 +16,6 @@ inline constexpr wchar_t FRAMEWORK_DOWNLOAD_PAGE[] =
 inline constexpr wchar_t FRAMEWORK_REQUIREMENTS_CAPTION_SUFFIX[] = L".NET Framework Requirements";
 inline constexpr wchar_t RUNTIME_REQUIREMENTS_CAPTION_SUFFIX[] = L".NET Runtime Requirements";
 
-// S_OK when the runtime proves the required features (or none need proving); otherwise the answer
-// to the requirement question (S_FALSE to go on, E_ABORT), or the HRESULT of a failure to load
-// mscorlib or System, already reported.
-HRESULT ProbeFrameworkFeatures(_AppDomain* domain, const FrameworkVersion& required, const Version4& runtime);
-
-// The highest framework version the probes of the CLR generation prove; raises CComFailure when
-// System 4.0 cannot be loaded on CLR 4.
-Version4 DetectFrameworkFeatures(_AppDomain* domain, _Assembly* mscorlib, int32_t clrGeneration);
 
 // The requirement question: S_FALSE when the user answers Yes, E_ABORT otherwise.
 HRESULT WarnFrameworkRequirement(const FrameworkVersion& required, const Version4& runtime, const std::wstring& reason);

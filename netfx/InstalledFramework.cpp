@@ -1,6 +1,6 @@
 #include "netfx/InstalledFramework.h"
 
-#include "launcher/Owners.h"
+#include "base/Owners.h"
 
 #include <iterator>
 #include <string>

@@ -2,7 +2,7 @@
 // The installed .NET Framework as the registry of this process's own view tells it: the highest
 // version of the framework setup keys, and the release number of framework 4.
 
-#include "netfx/Version.h"
+#include "base/Version.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 #include "splash/Splash.h"
 
-#include "launcher/Environment.h"
+#include "base/Environment.h"
 #include "resources/ResourceIds.h"
 
 #include <objbase.h>

@@ -1,7 +1,7 @@
 #pragma once
 // The splash screen of a launch and the process-wide current splash.
 
-#include "launcher/Owners.h"
+#include "base/Owners.h"
 #include "splash/SplashLibraries.h"
 #include "splash/SplashProgress.h"
 #include "splash/TimePredictor.h"

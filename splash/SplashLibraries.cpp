@@ -1,6 +1,6 @@
 #include "splash/SplashLibraries.h"
 
-#include "launcher/SystemLibrary.h"
+#include "base/SystemLibrary.h"
 
 namespace splashlib
 {

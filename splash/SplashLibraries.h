@@ -4,7 +4,7 @@
 // them, so a launch without a splash never maps them and a DLL planted beside the launcher under
 // one of their names is never used.
 
-#include "launcher/Owners.h"
+#include "base/Owners.h"
 
 #include <windows.h>
 

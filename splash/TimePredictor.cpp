@@ -1,6 +1,6 @@
 #include "splash/TimePredictor.h"
 
-#include "launcher/Owners.h"
+#include "base/Owners.h"
 
 #include <windows.h>
 

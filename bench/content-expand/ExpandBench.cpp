@@ -8,8 +8,8 @@
 // seventh figure, touch_ms), then all of the above: the part of a first call that reading every
 // record once costs the process, whatever code reads it.
 
+#include "base/Environment.h"
 #include "content/ContentCache.h"
-#include "launcher/Environment.h"
 
 #include <windows.h>
 #include <objbase.h>

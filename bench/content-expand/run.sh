@@ -28,7 +28,7 @@ mz="$root/build/deps/minizip"
 # with the pack, which then holds it as a launcher does.
 "$windres" "$here/ExpandBench.rc" -O coff -o "$work/ExpandBench.res.o"
 "$cxx" -O2 -std=c++17 -municode -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0A00 \
-  -I"$root" -o "$work/ExpandBench.exe" "$here/ExpandBench.cpp" "$work/ExpandBench.res.o" "$build/libquor_core.a" \
+  -I"$root" -o "$work/ExpandBench.exe" "$here/ExpandBench.cpp" "$work/ExpandBench.res.o" "$build/content/libquor_content.a" "$build/base/libquor_base.a" \
   "$build/content/libquor_minizip.a" -static -s -Wl,--file-alignment=0x1000 \
   -lz -lole32 -loleaut32 -luuid -lshell32 -luser32 -lgdi32 -ladvapi32 -lshlwapi -lpsapi -lgdiplus -lwindowscodecs
 

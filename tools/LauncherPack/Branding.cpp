@@ -1,9 +1,9 @@
 #include "tools/LauncherPack/Branding.h"
 
+#include "base/Console.h"
+#include "base/Messages.h"
 #include "content/ContentNames.h"
 #include "content/ZipReader.h"
-#include "launcher/Console.h"
-#include "launcher/Messages.h"
 #include "resources/ResourceIds.h"
 #include "tools/LauncherPack/ProductResources.h"
 #include "tools/LauncherPack/ResourceImage.h"

@@ -3,13 +3,13 @@
 // Every message goes to standard output as in a non-interactive launch. The commands that make
 // packs and launchers (build, brand, inspect) live in their own files.
 
+#include "base/Console.h"
+#include "base/Environment.h"
+#include "base/Messages.h"
+#include "base/Owners.h"
 #include "content/ContentCache.h"
 #include "content/ContentNames.h"
 #include "content/ZipReader.h"
-#include "launcher/Console.h"
-#include "launcher/Environment.h"
-#include "launcher/Messages.h"
-#include "launcher/Owners.h"
 #include "tools/LauncherPack/Branding.h"
 #include "tools/LauncherPack/Inspect.h"
 #include "tools/LauncherPack/PackBuilder.h"

@@ -1,10 +1,10 @@
 #include "tools/LauncherPack/PackBuilder.h"
 
+#include "base/Console.h"
+#include "base/Messages.h"
+#include "base/Owners.h"
 #include "content/ContentNames.h"
 #include "content/ZipReader.h"
-#include "launcher/Console.h"
-#include "launcher/Messages.h"
-#include "launcher/Owners.h"
 #include "tools/LauncherPack/PackNames.h"
 #include "tools/LauncherPack/ToolCommon.h"
 #include "tools/LauncherPack/ZipWriter.h"

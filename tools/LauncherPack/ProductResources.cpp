@@ -1,8 +1,8 @@
 #include "tools/LauncherPack/ProductResources.h"
 
+#include "base/CommandLine.h"
+#include "base/Owners.h"
 #include "content/ContentNames.h"
-#include "launcher/CommandLine.h"
-#include "launcher/Owners.h"
 
 #include <bcrypt.h>
 #include <shellapi.h>

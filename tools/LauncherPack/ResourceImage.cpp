@@ -1,7 +1,7 @@
 #include "tools/LauncherPack/ResourceImage.h"
 
-#include "launcher/Messages.h"
-#include "launcher/Owners.h"
+#include "base/Messages.h"
+#include "base/Owners.h"
 
 #include <algorithm>
 #include <tuple>

@@ -1,6 +1,6 @@
 #include "tools/LauncherPack/ToolCommon.h"
 
-#include "launcher/Owners.h"
+#include "base/Owners.h"
 
 #include <algorithm>
 

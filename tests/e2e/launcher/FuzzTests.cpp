@@ -3,7 +3,7 @@
 
 #include "tests/e2e/launcher/LauncherRun.h"
 
-#include "launcher/CommandLine.h"
+#include "base/CommandLine.h"
 #include "launcher/NativeTarget.h"
 #include "resources/ResourceIds.h"
 #include "tests/support/msgbox/MessageBoxDriver.h"

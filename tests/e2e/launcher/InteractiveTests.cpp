@@ -1,7 +1,7 @@
 // Interactive launches under a display: the message boxes a user sees, read and closed by the driver.
 
-#include "tests/e2e/launcher/LauncherRun.h"
 #include "tests/e2e/launcher/Dialogs.h"
+#include "tests/e2e/launcher/LauncherRun.h"
 
 using namespace e2e;
 using namespace quortest;

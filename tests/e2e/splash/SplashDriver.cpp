@@ -4,7 +4,7 @@
 // It shows the splash for WAIT_MS (or until it closed and notified), writes the close
 // notifications it receives to RECORD_FILE, then stops the splash and waits for its thread.
 
-#include "launcher/Environment.h"
+#include "base/Environment.h"
 #include "splash/Splash.h"
 
 #include <objbase.h>

@@ -4,9 +4,9 @@
 //   QUOR_PROBE_TEMP  the TEMP folder the expansion uses
 // Writes the content folder (empty when nothing expanded) as the last line of standard output.
 
+#include "base/Console.h"
+#include "base/Environment.h"
 #include "content/ContentCache.h"
-#include "launcher/Console.h"
-#include "launcher/Environment.h"
 
 #include <windows.h>
 #include <objbase.h>

@@ -92,23 +92,6 @@ TEST(RunClrRules, CandidateQualification)
             << " DebugForceClr2 " << c.forceClr2;
 }
 
-TEST(RunClrRules, Win32ErrorsAsHresults)
-{
-    struct Case
-    {
-        DWORD error;
-        HRESULT expected;
-    } cases[] = {
-        {0, 0},
-        {ERROR_MOD_NOT_FOUND, static_cast<HRESULT>(0x8007007E)},
-        {ERROR_BAD_EXE_FORMAT, static_cast<HRESULT>(0x800700C1)},
-        {0x12345, static_cast<HRESULT>(0x80072345)},
-        {0x8007000E, static_cast<HRESULT>(0x8007000E)},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(HresultFromWin32(c.error), c.expected) << "error " << c.error;
-}
-
 TEST(LoadAndRunRules, ManagedCoreOnlyForClr4AndFramework45)
 {
     struct Case

@@ -1,5 +1,5 @@
+#include "base/Environment.h"
 #include "clrhost/Transition.h"
-#include "launcher/Environment.h"
 #include "tests/unit/clrhost/FakeWorld.h"
 #include "tests/unit/netfx/CapturedOutput.h"
 

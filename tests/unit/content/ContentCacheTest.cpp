@@ -1,12 +1,12 @@
 // The content cache folder and ExpandIfNeeded on a pack linked into this test program as its
 // IDR_PRODUCT_CONTENT resource (an Info-ZIP pack).
 
-#include "ZipFixture.h"
+#include "base/Environment.h"
 #include "content/ContentCache.h"
 #include "content/ZipPack.h"
-#include "launcher/Environment.h"
 #include "launcher/MainFlow.h"
 #include "tests/unit/content/ScratchFolder.h"
+#include "ZipFixture.h"
 
 #include <gtest/gtest.h>
 

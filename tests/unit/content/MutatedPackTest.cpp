@@ -4,10 +4,10 @@
 // (false after a message, the final one only last), nothing is written outside its folder, and
 // nothing crashes or hangs.
 
-#include "ZipFixture.h"
+#include "base/Environment.h"
 #include "content/ContentCache.h"
-#include "launcher/Environment.h"
 #include "tests/unit/content/ScratchFolder.h"
+#include "ZipFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The ZIP reader layer over minizip, on archives built in memory.
 
-#include "ZipFixture.h"
 #include "content/ZipReader.h"
+#include "ZipFixture.h"
 
 #include <zlib.h>
 

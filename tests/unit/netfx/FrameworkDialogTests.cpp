@@ -1,7 +1,7 @@
 // The requirement question and the download offer: their texts as values, and the real message
 // boxes under a display, read and answered by the driver as a user would.
 
-#include "launcher/Environment.h"
+#include "base/Environment.h"
 #include "netfx/FrameworkRequirements.h"
 #include "netfx/InstalledFramework.h"
 #include "tests/support/msgbox/MessageBoxDriver.h"

@@ -1,6 +1,6 @@
 #include "tests/unit/netfx/RegistryFixture.h"
 
-#include "launcher/Owners.h"
+#include "base/Owners.h"
 
 #include <gtest/gtest.h>
 

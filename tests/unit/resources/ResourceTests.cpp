@@ -1,8 +1,8 @@
 // The resources of the shipped launchers as the system's loader sees them: each launcher is mapped
 // as an image resource file, the same way the shell and the resource functions read it.
 
+#include "base/Owners.h"
 #include "PeImports.h"
-#include "launcher/Owners.h"
 #include "resources/ResourceIds.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // test program has no splash images, so the thread runs without a window, as with a product that
 // ships none.
 
-#include "launcher/Environment.h"
+#include "base/Environment.h"
 #include "splash/Splash.h"
 
 #include <gtest/gtest.h>

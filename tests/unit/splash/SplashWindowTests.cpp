@@ -2,7 +2,7 @@
 // live window is what others get, WM_FINISH_SPLASH closes it and notifies this thread, the
 // predictor is asked once and told the measured time once.
 
-#include "launcher/Environment.h"
+#include "base/Environment.h"
 #include "splash/Splash.h"
 
 #include <gtest/gtest.h>

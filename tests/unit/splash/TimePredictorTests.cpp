@@ -1,4 +1,4 @@
-#include "launcher/Owners.h"
+#include "base/Owners.h"
 #include "splash/TimePredictor.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "launcher/Environment.h"
+#include "base/Environment.h"
 
-#include "launcher/CommandLine.h"
-#include "launcher/Resources.h"
+#include "base/CommandLine.h"
+#include "base/Resources.h"
 #include "resources/ResourceIds.h"
 
 #include <windows.h>

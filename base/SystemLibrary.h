@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <optional>
+#include <string>
+
 HMODULE LoadSystemLibrary(const wchar_t* fileName);
 
 // SHCreateDirectoryExW of the system's shell32, loaded on first use. The launcher does not import
@@ -15,3 +18,6 @@ int CreateDirectoryTree(const wchar_t* path);
 // ShellExecuteW of the system's shell32 (loaded on first use, as above) with the default verb, no
 // owner window, parameters or directory; false when shell32 cannot be had or the shell refused.
 bool OpenWithShell(const wchar_t* file);
+
+// The executable's full path, growing the buffer while it is too small; none on any other failure.
+std::optional<std::wstring> GetLauncherPath();

@@ -1,8 +1,7 @@
-#include "launcher/Messages.h"
+#include "base/Messages.h"
 
-#include "launcher/Console.h"
-#include "launcher/Environment.h"
-#include "splash/Splash.h"
+#include "base/Console.h"
+#include "base/Environment.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -13,6 +12,8 @@ constexpr DWORD SYSTEM_TEXT_CAPACITY = 4096;
 
 // Every report counts, so a tool that checks a pack can tell a clean run from one that spoke.
 unsigned g_shownErrorCount = 0;
+
+MessageOwnerSource g_messageOwnerSource = nullptr;
 
 ComPtr<IErrorInfo> ToErrorInfo(const ComPtr<ICreateErrorInfo>& created)
 {
@@ -103,6 +104,22 @@ std::wstring GetSystemErrorText(DWORD code)
     return TrimSystemErrorText(std::wstring(buffer, length));
 }
 
+HRESULT HresultFromWin32(DWORD error)
+{
+    HRESULT value = static_cast<HRESULT>(error);
+    return value <= 0 ? value : static_cast<HRESULT>((error & 0x0000FFFF) | 0x80070000);
+}
+
+void SetMessageOwnerSource(MessageOwnerSource source)
+{
+    g_messageOwnerSource = source;
+}
+
+HWND MessageOwnerWindow()
+{
+    return g_messageOwnerSource != nullptr ? g_messageOwnerSource() : nullptr;
+}
+
 unsigned ShownErrorCount()
 {
     return g_shownErrorCount;
@@ -118,7 +135,7 @@ void ShowError(const std::wstring& text, const wchar_t* captionSuffix)
         ConsoleWriteLine(text.c_str());
         return;
     }
-    ::MessageBoxW(GetCurrentSplashWindow(), text.c_str(), caption.c_str(), MB_ICONERROR);
+    ::MessageBoxW(MessageOwnerWindow(), text.c_str(), caption.c_str(), MB_ICONERROR);
 }
 
 void ShowWin32Error(DWORD code, const std::wstring& text)
@@ -150,7 +167,7 @@ bool AskYesNoQuestion(const std::wstring& text, const wchar_t* captionSuffix)
     if (!Environment().IsInteractive)
         return false;
     std::wstring caption = ComposeCaption(captionSuffix);
-    return ::MessageBoxW(GetCurrentSplashWindow(), text.c_str(), caption.c_str(),
+    return ::MessageBoxW(MessageOwnerWindow(), text.c_str(), caption.c_str(),
                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 

@@ -45,7 +45,16 @@ private:
     HRESULT m_hr;
 };
 
+// A Win32 error as an HRESULT: 0 or below unchanged, otherwise 0x80070000 with its low 16 bits.
+HRESULT HresultFromWin32(DWORD error);
+
 std::wstring BstrToString(BSTR text);
+
+// The window that owns a message box, asked each time one is shown. The main flow hands down the
+// splash window's; until then, and without a window, a box has no owner.
+using MessageOwnerSource = HWND (*)();
+void SetMessageOwnerSource(MessageOwnerSource source);
+HWND MessageOwnerWindow();
 
 std::wstring ComposeCaption(const wchar_t* captionSuffix);
 // The text and a blank (when there is a text), the system's text, and the code in parentheses.

@@ -1,7 +1,7 @@
-#include "launcher/CommandLine.h"
+#include "base/CommandLine.h"
 
-#include "launcher/Messages.h"
-#include "launcher/Resources.h"
+#include "base/Messages.h"
+#include "base/Resources.h"
 #include "resources/ResourceIds.h"
 
 #include <windows.h>

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide launch environment: written once during start-up, read-only afterwards.
 
-#include "netfx/Version.h"
+#include "base/Version.h"
 
 #include <string>
 

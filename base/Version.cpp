@@ -1,4 +1,4 @@
-#include "netfx/Version.h"
+#include "base/Version.h"
 
 #include <climits>
 

@@ -1,4 +1,4 @@
-#include "launcher/Console.h"
+#include "base/Console.h"
 
 #include <windows.h>
 

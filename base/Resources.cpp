@@ -1,6 +1,6 @@
-#include "launcher/Resources.h"
+#include "base/Resources.h"
 
-#include "launcher/Messages.h"
+#include "base/Messages.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "launcher/SystemLibrary.h"
+#include "base/SystemLibrary.h"
 
 #include <string>
 
@@ -54,4 +54,21 @@ bool OpenWithShell(const wchar_t* file)
         return false;
     // Values above 32 mean success.
     return reinterpret_cast<INT_PTR>(execute(nullptr, nullptr, file, nullptr, nullptr, SW_SHOWDEFAULT)) > 32;
+}
+
+std::optional<std::wstring> GetLauncherPath()
+{
+    for (DWORD room = 1024; room != 0 && room <= 0x8000000; room *= 2)
+    {
+        std::wstring path(room, L'\0');
+        DWORD length = ::GetModuleFileNameW(nullptr, path.data(), room);
+        if (length > 0 && length < room)
+        {
+            path.resize(length);
+            return path;
+        }
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+            return std::nullopt;
+    }
+    return std::nullopt;
 }

@@ -2,10 +2,11 @@
 // methods, one set per framework level (no runtime runs here). The launches through the launcher
 // on the project's test runtime are the end-to-end suites'.
 
-#include "launcher/Environment.h"
+#include "base/Environment.h"
+#include "clrhost/AutomationOwners.h"
+#include "clrhost/FeatureProbe.h"
 #include "netfx/FrameworkRequirements.h"
 #include "netfx/InstalledFramework.h"
-#include "clrhost/AutomationOwners.h"
 #include "tests/support/process/ChildProcess.h"
 #include "tests/unit/clrhost/FakeInterfaces.h"
 #include "tests/unit/netfx/CapturedOutput.h"

@@ -1,9 +1,10 @@
 // The feature probe: types, a method and assemblies that first came with a framework version tell
 // which framework the running runtime really has.
 
-#include "netfx/FrameworkRequirements.h"
+#include "clrhost/FeatureProbe.h"
 
 #include "clrhost/Reflection.h"
+#include "netfx/FrameworkRequirements.h"
 #include "netfx/InstalledFramework.h"
 
 using Microsoft::WRL::ComPtr;
