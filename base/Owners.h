@@ -2,6 +2,7 @@
 // Owners for the handles the launcher holds, and a scope guard: flows never close by hand.
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <utility>
 
@@ -95,12 +96,40 @@ struct MemoryDcTraits
     static void Close(Type h) noexcept { ::DeleteDC(h); }
 };
 
+struct MappedViewTraits
+{
+    using Type = const void*;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type h) noexcept { return h != nullptr; }
+    static void Close(Type h) noexcept { ::UnmapViewOfFile(h); }
+};
+
 using UniqueHandle = CUniqueResource<HandleTraits>;
 using UniqueFindHandle = CUniqueResource<FindHandleTraits>;
 using UniqueModule = CUniqueResource<ModuleTraits>;
 using UniqueRegKey = CUniqueResource<RegKeyTraits>;
 using UniqueGdiObject = CUniqueResource<GdiObjectTraits>;
 using UniqueMemoryDc = CUniqueResource<MemoryDcTraits>;
+using UniqueMappedView = CUniqueResource<MappedViewTraits>;
+
+// This thread's COM apartment, entered by the constructor and left by the destructor when the
+// entry succeeded (S_FALSE, already in one, counts: every successful call needs its own leave).
+class CComApartment
+{
+public:
+    explicit CComApartment(DWORD model) noexcept : m_hr(::CoInitializeEx(nullptr, model)) {}
+    CComApartment(const CComApartment&) = delete;
+    CComApartment& operator=(const CComApartment&) = delete;
+    ~CComApartment()
+    {
+        if (SUCCEEDED(m_hr))
+            ::CoUninitialize();
+    }
+    HRESULT Result() const noexcept { return m_hr; }
+
+private:
+    HRESULT m_hr;
+};
 
 // Runs its action when the scope is left, on every way out, unless dismissed.
 template <typename Action>
