@@ -69,7 +69,7 @@ def run(program, *args, cwd=None):
 class UserGuideTests(unittest.TestCase):
     def test_documented_keys_are_the_keys_the_code_reads(self):
         documented = {row[0].strip("`") for row in table(read(GUIDE), "## Command-line keys")}
-        code = sources("launcher", "clrhost", "managedcore")
+        code = sources("launcher", "base", "clrhost", "managedcore")
         read_keys = set(re.findall(r'(?:ContainsKey|FindValue|given)\s*\(\s*(?:[A-Za-z_.]+\s*,\s*)?L?"([A-Za-z0-9]+)"', code))
         self.assertEqual(documented, read_keys | KEYS_OF_THE_RUNTIME_START)
 
@@ -78,7 +78,7 @@ class UserGuideTests(unittest.TestCase):
         documented = {row[0].strip("`"): int(row[1], 16) for row in rows}
         for name, value in documented.items():
             self.assertEqual(value, HRESULTS.get(name), "the value documented for " + name)
-        code = sources("launcher", "clrhost", extensions=(".cpp",))
+        code = sources("launcher", "base", "clrhost", extensions=(".cpp",))
         returned = set(re.findall(r"\breturn (S_OK|E_[A-Z]+)\b", code)) | set(re.findall(r"CannotRunTheProduct\((E_[A-Z]+)", code))
         self.assertEqual(set(documented), returned)
         # And the real launcher: no Mode is E_INVALIDARG (Wine passes the low 8 bits on).
@@ -86,7 +86,7 @@ class UserGuideTests(unittest.TestCase):
         self.assertEqual(rc, documented["E_INVALIDARG"] & 0xFF, lines)
 
     def test_documented_messages_are_in_the_sources(self):
-        code = sources("launcher", "clrhost", "content", "netfx", "splash").replace("\\u201C", "\u201c").replace("\\u201D", "\u201d")
+        code = sources("launcher", "base", "clrhost", "content", "netfx", "splash").replace("\\u201C", "\u201c").replace("\\u201D", "\u201d")
         # Adjacent literals are one text.
         code = re.sub(r'"\s*\n\s*L?"', "", code)
         for row in table(read(GUIDE), "## Messages"):
