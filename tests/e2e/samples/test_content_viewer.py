@@ -54,6 +54,11 @@ def setUpModule():
         time.sleep(0.1)
     assert text, "Xvfb did not start"
     ENV["DISPLAY"] = ":" + text
+    # Wine takes its own fonts (Tahoma, GDI+'s sans-serif) into a prefix when it makes or updates
+    # one: a prefix made before setup installed fonts-wine gets them by an update.
+    fonts = os.path.join(ENV["WINEPREFIX"], "drive_c", "windows", "Fonts")
+    if not os.path.exists(os.path.join(fonts, "tahoma.ttf")):
+        run(["wineboot", "-u"], timeout=300)
 
 
 def tearDownModule():
