@@ -54,11 +54,12 @@ def setUpModule():
         time.sleep(0.1)
     assert text, "Xvfb did not start"
     ENV["DISPLAY"] = ":" + text
-    # Wine takes its own fonts (Tahoma, GDI+'s sans-serif) into a prefix when it makes or updates
-    # one: a prefix made before setup installed fonts-wine gets them by an update.
-    fonts = os.path.join(ENV["WINEPREFIX"], "drive_c", "windows", "Fonts")
-    if not os.path.exists(os.path.join(fonts, "tahoma.ttf")):
-        run(["wineboot", "-u"], timeout=300)
+    # Wine 8's GDI+ takes its sans-serif family from Microsoft Sans Serif or Tahoma only, and this
+    # Wine loads neither (fonts-wine's Tahoma stays in its data folder): the prefix is told to
+    # answer for Microsoft Sans Serif with Liberation Sans, which fontconfig gives Wine.
+    rc, output = run(["wine", "reg", "add", r"HKCU\Software\Wine\Fonts\Replacements", "/v", "Microsoft Sans Serif",
+                      "/d", "Liberation Sans", "/f"])
+    assert rc == 0, output
 
 
 def tearDownModule():
