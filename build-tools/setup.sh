@@ -11,6 +11,8 @@ packages=(
   mingw-w64 g++-mingw-w64-x86-64 g++-mingw-w64-i686 libz-mingw-w64-dev libutfcpp-dev
   googletest
   wine wine64 wine32:i386
+  # Wine's GDI+ gives WinForms a sans-serif family only with one of these fonts installed.
+  fonts-wine fonts-liberation
   xvfb xauth imagemagick x11-utils
   mono-devel mono-mcs libmono-system-io-compression4.0-cil libmono-system-io-compression-filesystem4.0-cil
   libnunit-cil-dev nunit-console
