@@ -2,7 +2,6 @@
 
 #include "content/ContentNames.h"
 #include "content/StagedFile.h"
-#include "content/ZipPack.h"
 
 #include <algorithm>
 #include <utility>
@@ -13,6 +12,10 @@ CAttributeLookAhead::CAttributeLookAhead(ZipHandle archive, const std::wstring& 
     SYSTEM_INFO system = {};
     ::GetSystemInfo(&system);
     unsigned helpers = std::min<unsigned>(MAX_HELPERS, system.dwNumberOfProcessors > 1 ? system.dwNumberOfProcessors - 1 : 0);
+#ifdef QUOR_WITHOUT_LOOK_AHEAD
+    // The benchmark's build without helpers, the expansion asking about every file itself.
+    helpers = 0;
+#endif
     if (m_count < MIN_ENTRIES || helpers == 0)
         return;
     m_slots.reset(new Slot[WINDOW]);
@@ -28,6 +31,7 @@ CAttributeLookAhead::CAttributeLookAhead(ZipHandle archive, const std::wstring& 
 CAttributeLookAhead::~CAttributeLookAhead()
 {
     m_stop.store(true);
+    WakeHelpers();
     for (const UniqueHandle& helper : m_helpers)
         ::WaitForSingleObject(helper.get(), INFINITE);
 }
@@ -63,20 +67,42 @@ DWORD WINAPI CAttributeLookAhead::Run(void* parameter)
     for (;;)
     {
         int32_t entry = self->m_next.fetch_add(1);
-        if (entry >= self->m_count)
-            return 0;
         // Never further ahead than the window: the slot would still hold an answer to come.
-        while (entry >= self->m_reached.load(std::memory_order_relaxed) + WINDOW)
-        {
-            if (self->m_stop.load())
-                return 0;
-            ::Sleep(1);
-        }
-        if (self->m_stop.load())
+        if (entry >= self->m_count || !self->WaitForRoom(entry))
             return 0;
         if (entry >= self->m_reached.load(std::memory_order_relaxed))
             self->Ask(entry, name, path, unknownFlag);
     }
+}
+
+bool CAttributeLookAhead::WaitForRoom(int32_t entry)
+{
+    if (entry < m_reached.load() + WINDOW)
+        return !m_stop.load();
+    ::AcquireSRWLockExclusive(&m_lock);
+    while (!m_stop.load() && entry >= m_reached.load() + WINDOW)
+    {
+        // Asks for a wake a step past this entry's need; the expansion reads m_wakeAt after it
+        // moves m_reached, this helper m_reached after it lowers m_wakeAt, so one of them sees
+        // the other's move.
+        int32_t wakeAt = entry - WINDOW + 1 + WAKE_STEP;
+        if (wakeAt < m_wakeAt.load())
+            m_wakeAt.store(wakeAt);
+        if (entry < m_reached.load() + WINDOW)
+            break;
+        ::SleepConditionVariableSRW(&m_roomMade, &m_lock, INFINITE, 0);
+    }
+    ::ReleaseSRWLockExclusive(&m_lock);
+    return !m_stop.load();
+}
+
+void CAttributeLookAhead::WakeHelpers()
+{
+    // Taken once the waiting helper sleeps, which releases it: the wake can't come too early.
+    ::AcquireSRWLockExclusive(&m_lock);
+    m_wakeAt.store(NOBODY_WAITS);
+    ::ReleaseSRWLockExclusive(&m_lock);
+    ::WakeAllConditionVariable(&m_roomMade);
 }
 
 void CAttributeLookAhead::Ask(int32_t entry, std::wstring& name, std::wstring& path, std::wstring& unknownFlag)

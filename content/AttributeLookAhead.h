@@ -30,8 +30,14 @@ public:
     CAttributeLookAhead(const CAttributeLookAhead&) = delete;
     CAttributeLookAhead& operator=(const CAttributeLookAhead&) = delete;
 
-    // The expansion has come to entry `index`: the helpers leave the entries before it.
-    void Reached(int32_t index) { m_reached.store(index, std::memory_order_relaxed); }
+    // The expansion has come to entry `index`: the helpers leave the entries before it, and one
+    // that waits for room in the window goes on once the expansion has made enough of it.
+    void Reached(int32_t index)
+    {
+        m_reached.store(index);
+        if (index >= m_wakeAt.load())
+            WakeHelpers();
+    }
     // What QueryFile(path, size) says of the file that entry `index` of `archive` is saved as
     // (the entries of a NuGet package inside the pack are asked about there and then).
     DWORD QueryFile(ZipHandle archive, int32_t index, const std::wstring& path, uint64_t& size);
@@ -41,6 +47,10 @@ private:
     static constexpr int32_t BUSY = -2;
     // How far the helpers may run ahead: the answer for entry i lies in slot i % WINDOW.
     static constexpr int32_t WINDOW = 256;
+    // A helper at the window's end is woken once this many slots are free again, not for each one:
+    // a wake costs the expansion more than a question it saves.
+    static constexpr int32_t WAKE_STEP = WINDOW / 8;
+    static constexpr int32_t NOBODY_WAITS = INT32_MAX;
     static constexpr unsigned MAX_HELPERS = 3;
 
     struct Slot
@@ -53,6 +63,9 @@ private:
     };
 
     static DWORD WINAPI Run(void* parameter);
+    // False when the helpers are stopped before `entry` comes into the window.
+    bool WaitForRoom(int32_t entry);
+    void WakeHelpers();
     void Ask(int32_t entry, std::wstring& name, std::wstring& path, std::wstring& unknownFlag);
 
     ZipHandle m_archive;
@@ -61,6 +74,11 @@ private:
     std::unique_ptr<Slot[]> m_slots;
     std::atomic<int32_t> m_next{0};
     std::atomic<int32_t> m_reached{0};
+    // The entry the expansion must reach for a waiting helper to go on; NOBODY_WAITS otherwise.
+    std::atomic<int32_t> m_wakeAt{NOBODY_WAITS};
     std::atomic<bool> m_stop{false};
+    // Guards the helpers' sleep on m_roomMade, so that no wake comes between a test and the sleep.
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE m_roomMade = CONDITION_VARIABLE_INIT;
     std::vector<UniqueHandle> m_helpers;
 };

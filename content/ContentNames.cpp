@@ -287,3 +287,11 @@ bool IsSafeRelativePath(std::wstring_view relative)
         begin = separator + 1;
     }
 }
+
+uint32_t MakeEntryTargetPath(const std::wstring& cacheFolder, std::wstring_view entryName, std::wstring& targetPath,
+                             std::wstring& unknownFlag)
+{
+    // The name is parsed in place there: every start makes every path, with no string of its own.
+    targetPath.assign(cacheFolder).append(1, L'\\').append(entryName);
+    return ParseEncodedFileNameInPlace(targetPath, cacheFolder.size() + 1, unknownFlag);
+}

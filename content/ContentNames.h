@@ -26,6 +26,11 @@ NameAndFlags ParseEncodedFileName(std::wstring_view name);
 // The same parse of the name that begins at `nameStart` of `text`, made in place there (what comes
 // before it is left as it is); returns the flags.
 uint32_t ParseEncodedFileNameInPlace(std::wstring& text, size_t nameStart, std::wstring& unknownFlag);
+// The entry's target path made in `targetPath`: the content folder, a "\", then `entryName` with
+// its encoded flags cut out; returns the flags. `unknownFlag` as ParseEncodedFileName gives it.
+// The expansion and its look-ahead make every target path this way, so both name the same file.
+uint32_t MakeEntryTargetPath(const std::wstring& cacheFolder, std::wstring_view entryName, std::wstring& targetPath,
+                             std::wstring& unknownFlag);
 // The message for a name with an unknown flag; the entry is then left alone.
 void ShowUnknownFlag(const std::wstring& name, const std::wstring& unknownFlag);
 

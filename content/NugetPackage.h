@@ -1,7 +1,8 @@
 #pragma once
 // NuGet packages inside a ZIP pack: their "lib" and "DotFiles" files are written into the cache.
 
-#include "content/ZipPack.h"
+#include "content/ZipExpansion.h"
+#include "content/ZipReader.h"
 
 #include <string>
 

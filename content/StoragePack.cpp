@@ -5,7 +5,7 @@
 #include "base/SystemLibrary.h"
 #include "content/ContentNames.h"
 #include "content/StagedFile.h"
-#include "content/ZipPack.h"
+#include "content/ZipExpansion.h"
 
 #include <cstring>
 #include <vector>

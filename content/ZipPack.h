@@ -2,101 +2,15 @@
 // ZIP packs: every entry's encoded name says whether it is saved as a file, expanded as a NuGet
 // package, or left alone.
 
+#include "content/ZipExpansion.h"
 #include "content/ZipReader.h"
 
 #include <cstdint>
-#include <memory_resource>
 #include <string>
-#include <string_view>
-#include <unordered_set>
-
-class CAttributeLookAhead;
-
-inline constexpr uint32_t EXPANSION_BUFFER_SIZE = 16777216;
-inline constexpr int32_t MAX_PACK_ENTRIES = 16777216;
-
-// Zero-filled memory for one pack expansion, committed by the system page by page on first touch.
-class CExpansionBuffer
-{
-public:
-    explicit CExpansionBuffer(size_t size);
-    CExpansionBuffer(const CExpansionBuffer&) = delete;
-    CExpansionBuffer& operator=(const CExpansionBuffer&) = delete;
-    ~CExpansionBuffer();
-
-    uint8_t* Data() const { return m_data; }
-    size_t Size() const { return m_size; }
-    // Keeps the first `keep` bytes of the old contents.
-    bool Grow(size_t size, size_t keep = 0);
-
-private:
-    uint8_t* m_data = nullptr;
-    size_t m_size = 0;
-};
-
-// Hash and equality of target paths as the system compares file names: ignoring case.
-struct TargetPathHash
-{
-    size_t operator()(std::wstring_view path) const;
-};
-struct TargetPathEqual
-{
-    bool operator()(std::wstring_view left, std::wstring_view right) const;
-};
-// The targets of one pack expansion, and the folders on their way known to be plain (each with a
-// trailing "\", a form that no file target has). Every start adds every path of the pack: the
-// paths and the set's nodes are kept in a few large blocks, freed with the set, not one by one.
-class ExpandedTargets
-{
-public:
-    // False when the set holds the path already.
-    bool Insert(std::wstring_view path);
-    bool Contains(std::wstring_view path) const { return m_paths.count(path) != 0; }
-
-    // One of those folders: the one of the file before, where most files lie.
-    std::wstring LastPlainFolder;
-    // Where each entry's target path is made: a start makes no new string per entry.
-    std::wstring EntryPath;
-    // The answers asked ahead about the pack's files, when there are helpers asking.
-    CAttributeLookAhead* LookAhead = nullptr;
-
-private:
-    std::pmr::monotonic_buffer_resource m_memory{65536};
-    std::pmr::unordered_set<std::wstring_view, TargetPathHash, TargetPathEqual> m_paths{&m_memory};
-};
 
 // `opened` tells whether the pack opened as a ZIP container, whatever came of its entries.
 bool ExpandZipPack(const void* pack, uint32_t length, const std::wstring& cacheFolder, bool& opened);
 // The entries of an open pack, at most `entryLimit` of them; a pack with more is not complete.
 bool ExpandZipPack_Entries(ZipHandle archive, const std::wstring& cacheFolder, int32_t entryLimit);
-// The entry's target path made in `targetPath`: the content folder, a "\", then `entryName` with
-// its encoded flags cut out; returns the flags. `unknownFlag` as ParseEncodedFileName gives it.
-uint32_t MakeEntryTargetPath(const std::wstring& cacheFolder, std::wstring_view entryName, std::wstring& targetPath,
-                             std::wstring& unknownFlag);
 bool ExpandZipEntry(ZipHandle handle, int32_t index, const std::wstring& cacheFolder, const ZipEntryInfo& info,
                     CExpansionBuffer& chunkBuffer, CExpansionBuffer& packageBuffer, ExpandedTargets& targets);
-bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPath, const ZipEntryInfo& info,
-                  CExpansionBuffer& buffer, ExpandedTargets& targets);
-
-// The message for an entry whose name would leave the content folder; the expansion goes on.
-void ShowUnsafeEntryName(const std::wstring& name);
-// False after the message for an entry whose whole name or size the reader's record can't carry.
-bool CheckEntryCanBeExpanded(ZipHandle handle, const ZipEntryInfo& info);
-// False after the message when an entry's data overlaps another's or the central directory.
-// `container` completes "The ZIP container ...".
-bool CheckNoOverlappingEntry(ZipHandle handle, const std::wstring& container);
-// The message for a path inside the content folder that is a reparse point; nothing is written
-// through one. `link` names the entry found, `targetPath` the file that is therefore not written
-// (empty when the link is a folder that a structured-storage pack enters).
-void ShowLinkRefused(const std::wstring& targetPath, const std::wstring& link);
-// The first existing folder between the content folder and `targetPath` that is a reparse point;
-// empty when there is none. The content folder's own key must be in `targets` (see
-// `MarkPlainFolder`): the walk goes up from the target's folder and stops at a folder known plain.
-std::wstring FindLinkedFolderOnTheWay(const std::wstring& targetPath, ExpandedTargets& targets);
-// Remembers `folder` as a plain folder of this pack: in `targets`, with a trailing "\", a form
-// that no file target has.
-void MarkPlainFolder(const std::wstring& folder, ExpandedTargets& targets);
-void ShowPathTooLong(const std::wstring& path, size_t length, size_t limit);
-// False after the message when writing the target would need a path longer than the system opens.
-bool CheckPathFits(const std::wstring& targetPath);
-void ShowEntryLimitReached(const std::wstring& container, int32_t entryLimit);

@@ -1,6 +1,11 @@
 #pragma once
 // The ZIP reader layer over minizip: archives read in place from memory, entries by index, safe
 // UTF-16 names, Windows attributes, chunked extraction and fixed result codes with their texts.
+// Its files: ZipReader (archives and entry records), ZipMemoryStream (the bytes minizip reads),
+// ZipDirectory (the central directory walk), ZipEntryName (names), ZipExtractor (chunks),
+// ZipResult (result texts), and ZipArchive.h, what a handle holds, seen by no caller.
+
+#include "content/ZipEntryName.h"
 
 #include <windows.h>
 
@@ -58,11 +63,7 @@ std::wstring LastEntryName(ZipHandle handle);
 int32_t FindOverlappingEntry(ZipHandle handle);
 std::wstring ResultText(uint32_t code);
 
-// Pure rules of the layer, called directly by the tests.
-std::wstring MakeSafeEntryName(std::wstring name);
-// The stored name as the ZIP format says: the Info-ZIP Unicode Path field when its checksum matches
-// the name, UTF-8 when the entry's flag says so or the bytes are valid UTF-8, code page 437 otherwise.
-std::wstring DecodeEntryName(const char* name, size_t length, uint32_t flags, const uint8_t* extra, size_t extraLength);
+// A pure rule of the layer, called directly by the tests (the name rules are in ZipEntryName.h).
 uint32_t AttributesFromHost(uint32_t externalAttributes, uint8_t madeByHost);
 
 // Closes the archive on every way out.

@@ -18,6 +18,9 @@ LOOP = os.path.join(WORK, "AttributeLoop.exe")
 INPROCESS = os.path.join(WORK, "ExpandBench.exe")
 # ExpandBench.exe branded with the pack: it holds the pack in its resources, as a launcher does.
 PACKED = os.path.join(WORK, "ExpandBenchPacked.exe")
+# The same, built without the look-ahead's helper threads (run.sh), branded alike.
+INPROCESS_OFF = os.path.join(WORK, "ExpandBenchNoLookAhead.exe")
+PACKED_OFF = os.path.join(WORK, "ExpandBenchNoLookAheadPacked.exe")
 PACK = os.path.join(WORK, "pack.zip")
 TIMEOUT = 600
 
@@ -62,13 +65,13 @@ def run(args, cwd=None):
     return rc, elapsed, peak_kib / 1024.0
 
 
-def brand_packed():
-    """A copy of ExpandBench.exe with the pack as its IDR_PRODUCT_CONTENT; the .rsrc file offset."""
-    if os.path.exists(PACKED):
-        os.remove(PACKED)
-    rc, _, _ = run([TOOL, "brand", win(INPROCESS), win(PACKED), "--content", win(PACK)])
+def brand_packed(source=INPROCESS, packed=PACKED):
+    """A copy of `source` with the pack as its IDR_PRODUCT_CONTENT; the .rsrc file offset."""
+    if os.path.exists(packed):
+        os.remove(packed)
+    rc, _, _ = run([TOOL, "brand", win(source), win(packed), "--content", win(PACK)])
     assert rc == 0, "LauncherPack brand failed"
-    sections = subprocess.run([OBJDUMP, "-h", PACKED], capture_output=True, text=True, check=True).stdout
+    sections = subprocess.run([OBJDUMP, "-h", packed], capture_output=True, text=True, check=True).stdout
     for line in sections.splitlines():
         fields = line.split()
         if len(fields) > 5 and fields[1] == ".rsrc":
@@ -127,6 +130,7 @@ def main():
         with open(os.path.join(WORK, "stdout.txt")) as f:
             loop_ms.append(float(f.read().split()[2]))
     rsrc_offset = brand_packed()
+    brand_packed(INPROCESS_OFF, PACKED_OFF)
     c = os.path.join(WORK, "out-inprocess")
     # The in-process loop asks about the very files the expansion checks, so that after a warm call
     # both find them known to the system alike.
@@ -135,7 +139,7 @@ def main():
     paths = win(os.path.join(WORK, "paths-inprocess.txt"))
     in_cold, in_ws, in_private = [], [], []
     # Per way of holding the pack: first warm call of the process, the loop after it, the call again.
-    held = {"resource": ([], [], []), "mapped": ([], [], [])}
+    held = {"resource": ([], [], []), "mapped": ([], [], []), "no look-ahead": ([], [], [])}
     # The first reads of the local headers alone, then the call after them, and the loop.
     touched = ([], [], [])
     start_packed, start_plain = [], []
@@ -144,7 +148,7 @@ def main():
         in_cold.append(expand_ms); in_ws.append(ws); in_private.append(private)
         for repeat in range(WARM_REPEATS):
             # Alternate the order so that neither way always runs on the warmer machine.
-            ways = (("resource", PACKED, "-"), ("mapped", INPROCESS, win(PACK)))
+            ways = (("resource", PACKED, "-"), ("mapped", INPROCESS, win(PACK)), ("no look-ahead", PACKED_OFF, "-"))
             for way, exe, pack in ways if repeat % 2 == 0 else ways[::-1]:
                 warm, loop, _, _, again = in_process(exe, pack, c, paths)
                 for values, value in zip(held[way], (warm, loop, again)):
@@ -189,6 +193,11 @@ def main():
     print("  the pack as a mapped file instead (ExpandBench.exe PACK), alternating with the above: warm %.1f ms   "
           "loop %.1f ms   warm/loop %.2f   again %.1f ms   again/loop %.2f"
           % (med(m_warm), med(m_loop), med(m_warm) / med(m_loop), med(m_again), med(m_again) / med(m_loop)))
+    o_warm, o_loop, o_again = held["no look-ahead"]
+    print("  look-ahead, alternating with the above (pack in the resources): warm with helpers %.1f ms   without %.1f ms   "
+          "with/without %.2f   warm/loop with %.2f   without %.2f   again with %.1f ms   without %.1f ms   with/without %.2f"
+          % (med(in_warm), med(o_warm), med(in_warm) / med(o_warm), med(in_warm) / med(in_loop), med(o_warm) / med(o_loop),
+             med(in_again), med(o_again), med(in_again) / med(o_again)))
     print("  start of the process alone (wall time): with the pack in its resources %.0f ms   without %.0f ms"
           % (med(start_packed), med(start_plain)))
     print("memory (pack %.1f MiB, in the resources of the cold in-process run):" % pack_mib)

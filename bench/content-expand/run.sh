@@ -32,4 +32,13 @@ mz="$root/build/deps/minizip"
   "$build/content/libquor_minizip.a" -static -s -Wl,--file-alignment=0x1000 \
   -lz -lole32 -loleaut32 -luuid -lshell32 -luser32 -lgdi32 -ladvapi32 -lshlwapi -lpsapi -lgdiplus -lwindowscodecs
 
+# The same benchmark built without the look-ahead's helpers (a switch only this build sets), so that
+# the warm start shows what they are worth, side by side in the same run.
+"$cxx" -O2 -std=c++17 -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0A00 -DQUOR_WITHOUT_LOOK_AHEAD \
+  -I"$root" -c "$root/content/AttributeLookAhead.cpp" -o "$work/AttributeLookAheadOff.o"
+"$cxx" -O2 -std=c++17 -municode -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0A00 \
+  -I"$root" -o "$work/ExpandBenchNoLookAhead.exe" "$here/ExpandBench.cpp" "$work/AttributeLookAheadOff.o" "$work/ExpandBench.res.o" \
+  "$build/content/libquor_content.a" "$build/base/libquor_base.a" "$build/content/libquor_minizip.a" -static -s -Wl,--file-alignment=0x1000 \
+  -lz -lole32 -loleaut32 -luuid -lshell32 -luser32 -lgdi32 -ladvapi32 -lshlwapi -lpsapi -lgdiplus -lwindowscodecs
+
 python3 "$here/bench.py" "$build/LauncherPack.exe" "$work" "$rounds" "${cxx%-g++-posix}-objdump"

@@ -2,7 +2,7 @@
 
 #include "content/ContentNames.h"
 #include "content/StoragePack.h"
-#include "content/ZipPack.h"
+#include "content/ZipExpansion.h"
 #include "content/ZipReader.h"
 
 #include <gtest/gtest.h>
