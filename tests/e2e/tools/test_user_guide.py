@@ -86,7 +86,7 @@ class UserGuideTests(unittest.TestCase):
         self.assertEqual(rc, documented["E_INVALIDARG"] & 0xFF, lines)
 
     def test_documented_messages_are_in_the_sources(self):
-        code = sources("launcher", "clrhost", "content", "netfx", "splash").replace("\\u201C", "\u201c").replace("\\u201D", "\u201d")
+        code = sources("base", "launcher", "clrhost", "content", "netfx", "splash").replace("\\u201C", "\u201c").replace("\\u201D", "\u201d")
         # Adjacent literals are one text.
         code = re.sub(r'"\s*\n\s*L?"', "", code)
         for row in table(read(GUIDE), "## Messages"):
