@@ -96,6 +96,7 @@ bool ParseBrandOptions(const std::vector<std::wstring>& arguments, BrandOptions&
 class CBrandedResources
 {
 public:
+    CBrandedResources() = default;
     explicit CBrandedResources(std::vector<Resource> resources) : m_resources(std::move(resources)) {}
 
     const Resource* Find(WORD type, WORD id) const { return FindResourceIn(m_resources, type, id); }
@@ -245,38 +246,49 @@ std::wstring DescriptionArchitecture(WORD machine)
     return machine == IMAGE_FILE_MACHINE_AMD64 ? L"x86-64" : L"i386";
 }
 
-int Brand(const BrandOptions& options)
+// What one brand works on: the launcher's resources as they will be, and what the steps found.
+struct BrandWork
 {
-    // 1. The launcher and the place of the result.
+    WORD Machine = 0;
+    CBrandedResources Resources;
+    std::array<uint16_t, 4> Version{};
+    bool IdentityChanged = false;
+    std::vector<std::wstring> Report;
+};
+
+// The launcher is a launcher, and the output a new file in a folder that exists.
+bool Brand_ReadInput(const BrandOptions& options, BrandWork& work)
+{
     if (!PathExists(options.Launcher) || IsDirectory(options.Launcher))
     {
         ShowBadInput(L"The launcher \u201C" + options.Launcher + L"\u201D does not exist.");
-        return EXIT_BAD_INPUT;
+        return false;
     }
     std::vector<Resource> original;
     DWORD error = ERROR_SUCCESS;
-    WORD machine = ReadImageMachine(options.Launcher);
-    if (ArchitectureOf(machine).empty() || !ReadResources(options.Launcher, original, error) ||
+    work.Machine = ReadImageMachine(options.Launcher);
+    if (ArchitectureOf(work.Machine).empty() || !ReadResources(options.Launcher, original, error) ||
         FindResourceIn(original, TYPE_RCDATA, IDR_IDENTITY) == nullptr)
     {
         ShowBadInput(L"The file \u201C" + options.Launcher + L"\u201D is not a launcher: it has no build identity resource.");
-        return EXIT_BAD_INPUT;
+        return false;
     }
     if (PathExists(options.Out))
     {
         ShowBadInput(L"The output \u201C" + options.Out + L"\u201D exists already; brand never overwrites a file.");
-        return EXIT_BAD_INPUT;
+        return false;
     }
     if (!IsDirectory(FolderOfPath(options.Out)))
     {
         ShowBadInput(L"The folder of the output \u201C" + options.Out + L"\u201D does not exist.");
-        return EXIT_BAD_INPUT;
+        return false;
     }
+    work.Resources = CBrandedResources(std::move(original));
+    return true;
+}
 
-    // 2. Every product value, checked before anything is written.
-    CBrandedResources resources(original);
-    std::vector<std::wstring> report;
-    bool identityChanged = false;
+bool Brand_PutNames(const BrandOptions& options, BrandWork& work)
+{
     for (auto [value, id, what] : {std::tuple{&options.Product, IDR_PRODUCT_NAME, L"product name"},
                                    std::tuple{&options.Company, IDR_COMPANY_NAME, L"company name"}})
     {
@@ -286,136 +298,194 @@ int Brand(const BrandOptions& options)
         if (!problem.empty())
         {
             ShowBadInput(L"The " + std::wstring(what) + L" \u201C" + **value + L"\u201D " + problem + L".");
-            return EXIT_BAD_INPUT;
+            return false;
         }
-        resources.Set(TYPE_RCDATA, static_cast<WORD>(id), TextResourceBytes(**value));
-        identityChanged = true;
+        work.Resources.Set(TYPE_RCDATA, static_cast<WORD>(id), TextResourceBytes(**value));
+        work.IdentityChanged = true;
     }
-    std::array<uint16_t, 4> version{};
-    std::wstring existingVersion = resources.Text(IDR_PRODUCT_VERSION_4);
-    if (options.Version)
+    return true;
+}
+
+// The version given, or the launcher's own; four zeros when it has none that parses.
+bool Brand_PutVersion(const BrandOptions& options, BrandWork& work)
+{
+    if (!options.Version)
     {
-        if (!ParseProductVersion(*options.Version, version))
-        {
-            ShowBadInput(L"The version \u201C" + *options.Version + L"\u201D does not parse: give A.B.C.D, each part a number from 0 to 65535.");
-            return EXIT_BAD_INPUT;
-        }
-        resources.Set(TYPE_RCDATA, IDR_PRODUCT_VERSION_4, TextResourceBytes(VersionText(version, 4)));
-        resources.Set(TYPE_RCDATA, IDR_PRODUCT_VERSION_SEMANTIC, TextResourceBytes(VersionText(version, 3)));
-        identityChanged = true;
+        if (!ParseProductVersion(work.Resources.Text(IDR_PRODUCT_VERSION_4), work.Version))
+            work.Version = {};
+        return true;
     }
-    else if (!ParseProductVersion(existingVersion, version))
+    if (!ParseProductVersion(*options.Version, work.Version))
     {
-        version = {};
+        ShowBadInput(L"The version \u201C" + *options.Version + L"\u201D does not parse: give A.B.C.D, each part a number from 0 to 65535.");
+        return false;
     }
-    if (options.Args)
+    work.Resources.Set(TYPE_RCDATA, IDR_PRODUCT_VERSION_4, TextResourceBytes(VersionText(work.Version, 4)));
+    work.Resources.Set(TYPE_RCDATA, IDR_PRODUCT_VERSION_SEMANTIC, TextResourceBytes(VersionText(work.Version, 3)));
+    work.IdentityChanged = true;
+    return true;
+}
+
+bool Brand_PutStuffedCommandLine(const BrandOptions& options, BrandWork& work)
+{
+    if (!options.Args)
+        return true;
+    std::vector<std::wstring> stuffed = SplitArguments(*options.Args);
+    std::wstring problem = CheckStuffedArguments(stuffed);
+    if (!problem.empty())
     {
-        std::vector<std::wstring> stuffed = SplitArguments(*options.Args);
-        std::wstring problem = CheckStuffedArguments(stuffed);
-        if (!problem.empty())
-        {
-            ShowBadInput(L"The stuffed command line " + problem + L".");
-            return EXIT_BAD_INPUT;
-        }
-        // No arguments leave no stuffed command line at all: the launcher reads an absent one as empty.
-        if (stuffed.empty())
-            resources.Remove(TYPE_RCDATA, IDR_STUFFED_COMMAND_LINE);
-        else
-            resources.Set(TYPE_RCDATA, IDR_STUFFED_COMMAND_LINE, StuffedCommandLineBytes(stuffed));
-        report.push_back(L"The stuffed command line holds " + std::to_wstring(stuffed.size()) + L" arguments.");
+        ShowBadInput(L"The stuffed command line " + problem + L".");
+        return false;
     }
-    if (options.Content)
-    {
-        std::vector<uint8_t> pack;
-        if (!CheckContentPack(*options.Content) || !ReadInputFile(L"content pack", *options.Content, pack))
-            return EXIT_BAD_INPUT;
-        resources.Set(TYPE_RCDATA, IDR_PRODUCT_CONTENT, std::move(pack));
-        report.push_back(L"The content pack expands without a report.");
-    }
+    // No arguments leave no stuffed command line at all: the launcher reads an absent one as empty.
+    if (stuffed.empty())
+        work.Resources.Remove(TYPE_RCDATA, IDR_STUFFED_COMMAND_LINE);
+    else
+        work.Resources.Set(TYPE_RCDATA, IDR_STUFFED_COMMAND_LINE, StuffedCommandLineBytes(stuffed));
+    work.Report.push_back(L"The stuffed command line holds " + std::to_wstring(stuffed.size()) + L" arguments.");
+    return true;
+}
+
+bool Brand_PutContent(const BrandOptions& options, BrandWork& work)
+{
+    if (!options.Content)
+        return true;
+    std::vector<uint8_t> pack;
+    if (!CheckContentPack(*options.Content) || !ReadInputFile(L"content pack", *options.Content, pack))
+        return false;
+    work.Resources.Set(TYPE_RCDATA, IDR_PRODUCT_CONTENT, std::move(pack));
+    work.Report.push_back(L"The content pack expands without a report.");
+    return true;
+}
+
+bool Brand_PutSplashImages(const BrandOptions& options, BrandWork& work)
+{
     if (options.Splash)
     {
         std::vector<uint8_t> image;
-        if (!CheckSplash(L"splash image", *options.Splash, SPLASH_WIDTH, SPLASH_HEIGHT, image, report))
-            return EXIT_BAD_INPUT;
-        resources.Set(TYPE_RCDATA, IDB_SPLASH, std::move(image));
+        if (!CheckSplash(L"splash image", *options.Splash, SPLASH_WIDTH, SPLASH_HEIGHT, image, work.Report))
+            return false;
+        work.Resources.Set(TYPE_RCDATA, IDB_SPLASH, std::move(image));
     }
     if (options.SplashHighDpi)
     {
         std::vector<uint8_t> image;
-        if (!CheckSplash(L"high-DPI splash image", *options.SplashHighDpi, SPLASH_HIGH_DPI_WIDTH, SPLASH_HIGH_DPI_HEIGHT, image, report))
-            return EXIT_BAD_INPUT;
-        resources.Set(TYPE_RCDATA, IDB_SPLASH_HIGH_DPI, std::move(image));
+        if (!CheckSplash(L"high-DPI splash image", *options.SplashHighDpi, SPLASH_HIGH_DPI_WIDTH, SPLASH_HIGH_DPI_HEIGHT, image,
+                         work.Report))
+            return false;
+        work.Resources.Set(TYPE_RCDATA, IDB_SPLASH_HIGH_DPI, std::move(image));
     }
-    if (options.Icon)
-    {
-        std::vector<uint8_t> file;
-        std::vector<IconImage> images;
-        std::wstring problem;
-        if (!ReadInputFile(L"icon", *options.Icon, file))
-            return EXIT_BAD_INPUT;
-        if (!ParseIconFile(file, images, problem))
-        {
-            ShowBadInput(L"The icon \u201C" + *options.Icon + L"\u201D " + problem + L".");
-            return EXIT_BAD_INPUT;
-        }
-        resources.ReplaceIcon(images);
-        std::wstring sizes;
-        for (const IconImage& image : images)
-            sizes += (sizes.empty() ? L"" : L", ") + std::to_wstring(image.Width) + L" x " + std::to_wstring(image.Height) + L" at " +
-                     std::to_wstring(image.BitCount) + L" bits";
-        report.push_back(L"The icon has " + std::to_wstring(images.size()) + L" images: " + sizes + L".");
-    }
-    if (options.NoManagedCore)
-        resources.Remove(TYPE_RCDATA, IDR_MANAGED_CORE);
-    if (const Resource* pack = resources.Find(TYPE_RCDATA, IDR_PRODUCT_CONTENT))
-    {
-        if (resources.Find(TYPE_RCDATA, IDR_MANAGED_CORE) != nullptr && HasNugetEntries(pack->Bytes))
-            report.push_back(L"Note: the pack has ExpandNuget entries, which the managed core does not expand; only the launcher's own "
-                             L"expansion (--no-managed-core, or a runtime below 4.5) writes their files.");
-    }
+    return true;
+}
 
-    // 3. The values that follow from the identity: the build identity and the version block.
-    std::wstring product = resources.Text(IDR_PRODUCT_NAME);
-    std::wstring company = resources.Text(IDR_COMPANY_NAME);
-    std::wstring semantic = VersionText(version, 3);
-    if (identityChanged)
+bool Brand_PutIcon(const BrandOptions& options, BrandWork& work)
+{
+    if (!options.Icon)
+        return true;
+    std::vector<uint8_t> file;
+    std::vector<IconImage> images;
+    std::wstring problem;
+    if (!ReadInputFile(L"icon", *options.Icon, file))
+        return false;
+    if (!ParseIconFile(file, images, problem))
+    {
+        ShowBadInput(L"The icon \u201C" + *options.Icon + L"\u201D " + problem + L".");
+        return false;
+    }
+    work.Resources.ReplaceIcon(images);
+    std::wstring sizes;
+    for (const IconImage& image : images)
+        sizes += (sizes.empty() ? L"" : L", ") + std::to_wstring(image.Width) + L" x " + std::to_wstring(image.Height) + L" at " +
+                 std::to_wstring(image.BitCount) + L" bits";
+    work.Report.push_back(L"The icon has " + std::to_wstring(images.size()) + L" images: " + sizes + L".");
+    return true;
+}
+
+// The managed core goes only on request; a pack it would not expand completely gets a note.
+void Brand_PutManagedCore(const BrandOptions& options, BrandWork& work)
+{
+    if (options.NoManagedCore)
+        work.Resources.Remove(TYPE_RCDATA, IDR_MANAGED_CORE);
+    const Resource* pack = work.Resources.Find(TYPE_RCDATA, IDR_PRODUCT_CONTENT);
+    if (pack != nullptr && work.Resources.Find(TYPE_RCDATA, IDR_MANAGED_CORE) != nullptr && HasNugetEntries(pack->Bytes))
+        work.Report.push_back(L"Note: the pack has ExpandNuget entries, which the managed core does not expand; only the launcher's own "
+                              L"expansion (--no-managed-core, or a runtime below 4.5) writes their files.");
+}
+
+// The values that follow from the identity: the build identity and the version block.
+bool Brand_PutDerivedValues(const BrandOptions& options, BrandWork& work)
+{
+    std::wstring product = work.Resources.Text(IDR_PRODUCT_NAME);
+    std::wstring company = work.Resources.Text(IDR_COMPANY_NAME);
+    std::wstring semantic = VersionText(work.Version, 3);
+    if (work.IdentityChanged)
     {
         std::vector<uint8_t> identity;
-        if (!BuildIdentityBytes(company, product, semantic, ArchitectureOf(machine), identity))
+        if (!BuildIdentityBytes(company, product, semantic, ArchitectureOf(work.Machine), identity))
         {
             ShowError(L"Could not compute the build identity.", MESSAGE_CAPTION_SUFFIX);
-            return EXIT_FAILED;
+            return false;
         }
-        resources.Set(TYPE_RCDATA, IDR_IDENTITY, identity);
+        work.Resources.Set(TYPE_RCDATA, IDR_IDENTITY, identity);
     }
     VersionBlockValues block;
-    block.Version = version;
+    block.Version = work.Version;
     block.CompanyName = company;
     block.ProductName = product;
     block.InternalName = product;
-    block.FileDescription = product + L" launcher (" + DescriptionArchitecture(machine) + L")";
+    block.FileDescription = product + L" launcher (" + DescriptionArchitecture(work.Machine) + L")";
     block.OriginalFilename = FileNameOfPath(options.Out);
     block.ProductVersion = semantic;
-    resources.Set(TYPE_VERSION, VERSION_BLOCK_ID, VersionBlockBytes(block));
+    work.Resources.Set(TYPE_VERSION, VERSION_BLOCK_ID, VersionBlockBytes(block));
+    return true;
+}
 
-    // 4. Written beside the output, read back, and only then given its name.
+// Written beside the output, read back, and only then given its name.
+bool Brand_Write(const BrandOptions& options, const BrandWork& work)
+{
     std::wstring partial = PartialPathFor(options.Out);
     if (!::CopyFileW(options.Launcher.c_str(), partial.c_str(), TRUE))
     {
         ShowWin32Error(::GetLastError(), L"Could not write \u201C" + partial + L"\u201D.");
-        return EXIT_FAILED;
+        return false;
     }
-    bool written = WriteResources(partial, resources.All());
+    bool written = WriteResources(partial, work.Resources.All());
     if (!written || !::MoveFileExW(partial.c_str(), options.Out.c_str(), MOVEFILE_WRITE_THROUGH))
     {
         if (written)
             ShowWin32Error(::GetLastError(), L"Could not write \u201C" + options.Out + L"\u201D.");
         ::DeleteFileW(partial.c_str());
-        return EXIT_FAILED;
+        return false;
     }
-    ConsoleWriteLine((L"Branded \u201C" + options.Out + L"\u201D: " + company + L" " + product + L" " + VersionText(version, 4) + L".").c_str());
-    for (const std::wstring& line : report)
+    return true;
+}
+
+void Brand_Report(const BrandOptions& options, const BrandWork& work)
+{
+    std::wstring identity = work.Resources.Text(IDR_COMPANY_NAME) + L" " + work.Resources.Text(IDR_PRODUCT_NAME) + L" " +
+                            VersionText(work.Version, 4);
+    ConsoleWriteLine((L"Branded \u201C" + options.Out + L"\u201D: " + identity + L".").c_str());
+    for (const std::wstring& line : work.Report)
         ConsoleWriteLine(line.c_str());
+}
+
+int Brand(const BrandOptions& options)
+{
+    BrandWork work;
+    // Every product value is checked before anything is written.
+    bool valuesGood = Brand_ReadInput(options, work) &&
+                      Brand_PutNames(options, work) &&
+                      Brand_PutVersion(options, work) &&
+                      Brand_PutStuffedCommandLine(options, work) &&
+                      Brand_PutContent(options, work) &&
+                      Brand_PutSplashImages(options, work) &&
+                      Brand_PutIcon(options, work);
+    if (!valuesGood)
+        return EXIT_BAD_INPUT;
+    Brand_PutManagedCore(options, work);
+    if (!Brand_PutDerivedValues(options, work) || !Brand_Write(options, work))
+        return EXIT_FAILED;
+    Brand_Report(options, work);
     return EXIT_DONE;
 }
 

@@ -13,6 +13,7 @@
 #include "tools/LauncherPack/Branding.h"
 #include "tools/LauncherPack/Inspect.h"
 #include "tools/LauncherPack/PackBuilder.h"
+#include "tools/LauncherPack/ToolCommon.h"
 
 #include <windows.h>
 
@@ -23,10 +24,6 @@
 
 namespace
 {
-
-constexpr int EXIT_EXPANDED = 0;
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
 
 // The pack file mapped read-only, as the launcher's resource is: read in place, never copied.
 class CMappedPack
@@ -49,17 +46,12 @@ public:
             return true;
         m_mapping.reset(::CreateFileMappingW(m_file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
         if (m_mapping)
-            m_view = ::MapViewOfFile(m_mapping.get(), FILE_MAP_READ, 0, 0, 0);
-        if (m_view == nullptr)
+            m_view.reset(::MapViewOfFile(m_mapping.get(), FILE_MAP_READ, 0, 0, 0));
+        if (!m_view)
             return Fail(path, ::GetLastError());
         return true;
     }
-    ~CMappedPack()
-    {
-        if (m_view != nullptr)
-            ::UnmapViewOfFile(m_view);
-    }
-    const void* Data() const { return m_view != nullptr ? m_view : &m_empty; }
+    const void* Data() const { return m_view ? m_view.get() : &m_empty; }
     uint32_t Length() const { return m_length; }
 
 private:
@@ -71,7 +63,7 @@ private:
 
     UniqueHandle m_file;
     UniqueHandle m_mapping;
-    const void* m_view = nullptr;
+    UniqueMappedView m_view;
     uint32_t m_length = 0;
     uint8_t m_empty = 0;
 };
@@ -95,20 +87,7 @@ int PrintUsage()
     ConsoleWriteLine(L"       LauncherPack inspect EXE           prints a launcher's identity, version, stuffed command line, pack and images");
     ConsoleWriteLine(L"Exit code: 0 when the pack was expanded completely and nothing was reported, 1 otherwise, 2 for a wrong "
                      L"command line.");
-    return EXIT_USAGE;
-}
-
-std::wstring FullPath(const std::wstring& path)
-{
-    DWORD length = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (length == 0)
-        return path;
-    std::wstring full(length, L'\0');
-    length = ::GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
-    full.resize(length);
-    while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/'))
-        full.pop_back();
-    return full;
+    return EXIT_BAD_INPUT;
 }
 
 int Expand(const std::wstring& packPath, const std::wstring& folderArgument)
@@ -116,16 +95,12 @@ int Expand(const std::wstring& packPath, const std::wstring& folderArgument)
     CMappedPack pack;
     if (!pack.Open(packPath))
         return EXIT_FAILED;
-    std::wstring folder = FullPath(folderArgument);
+    std::wstring folder = ToolFullPath(folderArgument);
     if (!ExpandIfNeeded_CreateFolder(folder))
         return EXIT_FAILED;
     // The storage reader's COM objects need the apartment the launcher's main thread has.
-    HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    auto uninitialize = MakeScopeExit([hr] {
-        if (SUCCEEDED(hr))
-            ::CoUninitialize();
-    });
-    return ExpandIfNeeded_ExpandPack(pack.Data(), pack.Length(), folder) ? EXIT_EXPANDED : EXIT_FAILED;
+    CComApartment apartment(COINIT_APARTMENTTHREADED);
+    return ExpandIfNeeded_ExpandPack(pack.Data(), pack.Length(), folder) ? EXIT_DONE : EXIT_FAILED;
 }
 
 std::wstring FlagsText(uint32_t flags)
@@ -158,7 +133,7 @@ int List(const std::wstring& packPath)
         ZipEntryInfo info = {};
         uint32_t result = GetEntryInfo(archive.get(), index, &info);
         if (result == ZR_ARGS)
-            return EXIT_EXPANDED;
+            return EXIT_DONE;
         if (result != ZR_OK)
         {
             ShowError(L"Failed to extract the next ZIP item. " + ResultText(result), MESSAGE_CAPTION_SUFFIX);
@@ -179,14 +154,14 @@ int wmain(int argc, wchar_t** argv)
 {
     InitToolEnvironment();
     std::wstring command = argc > 1 ? argv[1] : L"";
-    int exitCode = EXIT_USAGE;
+    int exitCode = EXIT_BAD_INPUT;
     if (command == L"expand" && argc == 4)
         exitCode = Expand(argv[2], argv[3]);
     else if (command == L"list" && argc == 3)
         exitCode = List(argv[2]);
     else
     {
-        // Making packs and launchers: each command has its own exit codes.
+        // Making packs and launchers: each command gives its own exit code of the same set.
         std::vector<std::wstring> rest(argv + std::min(argc, 2), argv + argc);
         if (command == L"build")
             return RunBuild(rest);
@@ -197,5 +172,5 @@ int wmain(int argc, wchar_t** argv)
         return PrintUsage();
     }
     // Checking a pack is the tool's job: whatever it reported makes the pack fail the check.
-    return exitCode == EXIT_EXPANDED && ShownErrorCount() > 0 ? EXIT_FAILED : exitCode;
+    return exitCode == EXIT_DONE && ShownErrorCount() > 0 ? EXIT_FAILED : exitCode;
 }

@@ -258,11 +258,7 @@ bool MeasurePng(const std::vector<uint8_t>& bytes, int& width, int& height, std:
         return false;
     }
     // The launcher decodes its splash with the imaging component: so does this check.
-    HRESULT initialized = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    auto uninitialize = MakeScopeExit([initialized] {
-        if (SUCCEEDED(initialized))
-            ::CoUninitialize();
-    });
+    CComApartment apartment(COINIT_APARTMENTTHREADED);
     ComPtr<IWICImagingFactory> factory;
     ComPtr<IWICStream> stream;
     ComPtr<IWICBitmapDecoder> decoder;

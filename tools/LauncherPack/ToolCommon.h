@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-inline constexpr int EXIT_DONE = 0;
-inline constexpr int EXIT_FAILED = 1;
-inline constexpr int EXIT_BAD_INPUT = 2;
+// The exit codes of every LauncherPack command.
+inline constexpr int EXIT_DONE = 0;      // listed, expanded without a message, or written
+inline constexpr int EXIT_FAILED = 1;    // failed while it worked
+inline constexpr int EXIT_BAD_INPUT = 2; // a wrong command line or a bad input; nothing was written
 
 // The absolute path without trailing separators; the text itself when the system can't make one.
 std::wstring ToolFullPath(const std::wstring& path);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """LauncherPack build, brand and inspect under Wine: packs from real folders read back through the
 launcher's own list and expand, branded launchers run under Wine and read back with pefile, and a
-launcher made by quorvex_add_launcher holds what brand writes for the same values.
+launcher made by quorvex_add_launcher holds, read back from its file, what brand writes for its values.
 
 Usage: test_launcherpack_tools.py TOOL LAUNCHER NATIVE_TARGET PRODUCT_LAUNCHER PRODUCT_DIR WORK_DIR OTHER_BUILD_DIR PROBE
 (WINEPREFIX etc. come from wine-env.sh)
@@ -28,7 +28,7 @@ NEWTONSOFT = "/usr/share/nupkg/Newtonsoft.Json.6.0.8.nupkg"
 RT_RCDATA, RT_ICON, RT_GROUP_ICON, RT_VERSION = 10, 3, 14, 16
 IDR_PRODUCT_CONTENT, IDR_MANAGED_CORE, IDR_STUFFED_COMMAND_LINE = 666, 777, 8768
 IDR_PRODUCT_VERSION_4, IDR_PRODUCT_NAME, IDR_COMPANY_NAME, IDR_IDENTITY = 8765, 8766, 8767, 8770
-IDR_COMPILATION_IDENTITY_HASH = 8771
+IDR_COMPILATION_IDENTITY_HASH, IDR_PRODUCT_VERSION_SEMANTIC = 8771, 8769
 NATIVE_ARGS = ["-Launcher::NonInteractive", "-Launcher::Mode:InvokeMethod", "-Launcher::Target:NativeDynamicLibrary",
                "-Launcher::AssemblyFile:QuorNativeTarget.dll", "-Launcher::MethodName:RecordRun"]
 
@@ -406,18 +406,34 @@ class BrandTests(ToolTestCase):
         self.assertEqual(resources(out), resources(LAUNCHER), "brand writes the bytes the build writes")
 
     def test_build_launcher_holds_what_brand_writes(self):
-        out = self.path(os.path.basename(PRODUCT_LAUNCHER))
-        rc, lines = self.brand(out, "--product", "Acme Tool", "--company", "Ácme Labs", "--version", "3.2.1",
-                               "--args", " ".join(NATIVE_ARGS), "--content", win(self.product_pack()), "--no-managed-core")
-        self.assertEqual(rc, 0, lines)
-        built, branded = resources(PRODUCT_LAUNCHER), resources(out)
-        # The compilation identity names the compiler, which brand does not know.
-        for found in (built, branded):
-            for key in [k for k in found if k[:2] == (RT_RCDATA, IDR_COMPILATION_IDENTITY_HASH)]:
-                del found[key]
-        self.assertEqual(sorted(built), sorted(branded))
-        for key in built:
-            self.assertEqual(built[key], branded[key], "resource %s" % (key,))
+        # quorvex_add_launcher's values, each read back from its file: brand's texts, identity and
+        # version block for them, the stuffed command line, the folder's pack, and the script's others.
+        built = resources(PRODUCT_LAUNCHER)
+        shipped = resources(LAUNCHER)
+        by_id = {(t, n): v for (t, n, _), v in built.items()}
+        pack = self.product_pack()
+        expected = {
+            (RT_RCDATA, IDR_PRODUCT_NAME): utf16("Acme Tool"),
+            (RT_RCDATA, IDR_COMPANY_NAME): utf16("Ácme Labs"),
+            (RT_RCDATA, IDR_PRODUCT_VERSION_4): utf16("3.2.1.0"),
+            (RT_RCDATA, IDR_PRODUCT_VERSION_SEMANTIC): utf16("3.2.1"),
+            (RT_RCDATA, IDR_IDENTITY): hashlib.sha256(("Ácme Labs Acme Tool 3.2.1 %s build identity" % self.arch()).encode()).digest(),
+            (RT_RCDATA, IDR_STUFFED_COMMAND_LINE): b"".join(utf16(a) + b"\0\0" for a in NATIVE_ARGS),
+            (RT_RCDATA, IDR_PRODUCT_CONTENT): read(pack),
+        }
+        for key, value in expected.items():
+            self.assertEqual(by_id.get(key), value, "resource %s" % (key,))
+        self.assertNotIn((RT_RCDATA, IDR_MANAGED_CORE), by_id, "NO_MANAGED_CORE")
+        strings, fixed = version_strings(PRODUCT_LAUNCHER)
+        self.assertEqual(fixed, "3.2.1.0")
+        description = "Acme Tool launcher (%s)" % ("x86-64" if self.arch() == "x64" else "i386")
+        self.assertEqual(strings, {"CompanyName": "Ácme Labs", "FileDescription": description, "FileVersion": "3.2.1.0",
+                                   "InternalName": "Acme Tool", "OriginalFilename": os.path.basename(PRODUCT_LAUNCHER),
+                                   "ProductName": "Acme Tool", "ProductVersion": "3.2.1"})
+        # Every other resource is the shipped launcher's: images, icon, manifest, compilation identity.
+        changed = set(expected) | {(RT_RCDATA, IDR_MANAGED_CORE), (RT_VERSION, 1)}
+        others = {key: value for key, value in built.items() if key[:2] not in changed}
+        self.assertEqual(others, {key: value for key, value in shipped.items() if key[:2] not in changed})
         # And it runs: the stuffed command line calls the native target.
         folder = self.path("built")
         os.makedirs(folder)

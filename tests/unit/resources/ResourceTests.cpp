@@ -444,16 +444,11 @@ TEST_P(LaunchersTest, VersionBlockNamesTheProductAndItsVersions)
 TEST_P(LaunchersTest, ManagedCoreIsTheBuiltAssembly)
 {
     auto core = RcData(module.get(), IDR_MANAGED_CORE);
-#ifdef QUOR_EXPECTED_MANAGED_CORE
-    ASSERT_TRUE(core) << "IDR_MANAGED_CORE is missing although " << Narrow(QUOR_EXPECTED_MANAGED_CORE)
-                      << " was built before the launchers";
+    ASSERT_TRUE(core) << "IDR_MANAGED_CORE is missing although the build makes " << Narrow(QUOR_EXPECTED_MANAGED_CORE);
     std::vector<uint8_t> built = ReadWholeFile(QUOR_EXPECTED_MANAGED_CORE);
     ASSERT_FALSE(built.empty()) << "cannot read " << Narrow(QUOR_EXPECTED_MANAGED_CORE);
     EXPECT_TRUE(*core == built) << "IDR_MANAGED_CORE holds " << core->size() << " bytes, the built core "
                                 << built.size();
-#else
-    EXPECT_FALSE(core) << "IDR_MANAGED_CORE is present although no managed core was built";
-#endif
 }
 
 bool IsWindowsSystemDll(std::string name)
