@@ -55,8 +55,8 @@ struct AssemblySource
 {
     enum class Kind
     {
-        DisplayName,     // LoadAssembly of `text`
-        File,            // LoadAssemblyFromFile of `text`
+        DisplayName,         // LoadAssembly of `text`
+        File,                // LoadAssemblyFromFile of `text`
         ManagedCoreResource, // LoadAssemblyFromResource; `text` unused
     };
     Kind kind = Kind::DisplayName;
