@@ -78,6 +78,14 @@ void CSafeArray::AppendBytes(const void* bytes, size_t length)
     std::memcpy(static_cast<uint8_t*>(lock.Data()) + (first - m_value->rgsabound[0].lLbound), bytes, length);
 }
 
+CSafeArray MakeArgumentList(std::initializer_list<VARIANT> values)
+{
+    CSafeArray arguments = CSafeArray::CreateEmpty(VT_VARIANT);
+    for (const VARIANT& value : values)
+        arguments.AppendVariant(value);
+    return arguments;
+}
+
 CSafeArrayLock::CSafeArrayLock(SAFEARRAY* array) : m_array(array)
 {
     HRESULT hr = array != nullptr ? ::SafeArrayLock(array) : E_POINTER;

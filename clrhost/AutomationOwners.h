@@ -8,6 +8,7 @@
 #include <oaidl.h>
 #include <oleauto.h>
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 
@@ -162,6 +163,10 @@ private:
 
     SAFEARRAY* m_value = nullptr;
 };
+
+// The argument list of a late-bound call: an empty VARIANT vector extended by a copy of each
+// value, in order (the values stay the caller's). Throws CArrayFailure.
+CSafeArray MakeArgumentList(std::initializer_list<VARIANT> values);
 
 // Locks an array's data for the scope; throws CArrayFailure when it can't.
 class CSafeArrayLock

@@ -52,14 +52,6 @@ ComPtr<_MethodInfo> GetAssemblyStringMethod(const ComPtr<_AppDomain>& domain, co
     return GetStaticMethod(assemblyType, methodName, &parameterTypes);
 }
 
-CSafeArray OneStringArgument(const std::wstring& text)
-{
-    CSafeArray arguments = CSafeArray::CreateEmpty(VT_VARIANT);
-    CVariant argument = CVariant::FromString(text);
-    arguments.AppendVariant(argument.Get());
-    return arguments;
-}
-
 ComPtr<_Assembly> LoadAssemblyFromFile_AssemblyOf(const CVariant& result)
 {
     VARTYPE type = result.Type();
@@ -131,7 +123,7 @@ ComPtr<_Assembly> LoadAssemblyFromFile(const ComPtr<_AppDomain>& domain, const s
     try
     {
         ComPtr<_MethodInfo> loadFrom = GetAssemblyStringMethod(domain, L"LoadFrom");
-        CVariant result = InvokeStaticMethod(loadFrom, OneStringArgument(path));
+        CVariant result = InvokeStaticMethod(loadFrom, MakeArgumentList({CVariant::FromString(path).Get()}));
         return LoadAssemblyFromFile_AssemblyOf(result);
     }
     catch (const CComFailure& failure)
@@ -258,7 +250,7 @@ bool CanReflectionOnlyLoad(const ComPtr<_AppDomain>& domain, const std::wstring&
     }
     try
     {
-        InvokeStaticMethod(reflectionOnlyLoad, OneStringArgument(displayName));
+        InvokeStaticMethod(reflectionOnlyLoad, MakeArgumentList({CVariant::FromString(displayName).Get()}));
         return true;
     }
     catch (...)
@@ -315,6 +307,28 @@ CVariant InvokeStaticMethod(const ComPtr<_MethodInfo>& method, const CSafeArray&
         throw PrefixFailure(failure, L"Failed to invoke " + DescribeMethod(method) + L".", SEPARATOR);
     }
     return result;
+}
+
+HRESULT LoadAndInvokeStaticMethod(const ComPtr<_AppDomain>& domain, const AssemblySource& assembly, const std::wstring& className,
+                                  const std::wstring& methodName, ArgumentListMaker makeArguments)
+{
+    ComPtr<_Assembly> loaded;
+    switch (assembly.kind)
+    {
+    case AssemblySource::Kind::DisplayName:
+        loaded = LoadAssembly(domain, assembly.text);
+        break;
+    case AssemblySource::Kind::File:
+        loaded = LoadAssemblyFromFile(domain, assembly.text);
+        break;
+    case AssemblySource::Kind::ManagedCoreResource:
+        loaded = LoadAssemblyFromResource(domain);
+        break;
+    }
+    ComPtr<_Type> type = GetType(loaded, className);
+    ComPtr<_MethodInfo> method = GetStaticMethod(type, methodName);
+    CVariant result = InvokeStaticMethod(method, makeArguments());
+    return ResultCode(result.Get());
 }
 
 HRESULT ResultCode(const VARIANT& result)

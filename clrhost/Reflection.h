@@ -50,6 +50,27 @@ CVariant InvokeStaticMethod(const Microsoft::WRL::ComPtr<_MethodInfo>& method, c
 // VT_I4 and VT_UI4 bit for bit; every other result gives 0.
 HRESULT ResultCode(const VARIANT& result);
 
+// Where the assembly of a late-bound call comes from.
+struct AssemblySource
+{
+    enum class Kind
+    {
+        DisplayName,         // LoadAssembly of `text`
+        File,                // LoadAssemblyFromFile of `text`
+        ManagedCoreResource, // LoadAssemblyFromResource; `text` unused
+    };
+    Kind kind = Kind::DisplayName;
+    std::wstring text;
+};
+
+// Makes a call's argument list; called once the method is found, just before the call.
+using ArgumentListMaker = CSafeArray (*)();
+
+// Loads the assembly into the domain, gets the class and its public static method, and calls it:
+// ResultCode of its result. Raises what those steps raise, with their sentences.
+HRESULT LoadAndInvokeStaticMethod(const Microsoft::WRL::ComPtr<_AppDomain>& domain, const AssemblySource& assembly,
+                                  const std::wstring& className, const std::wstring& methodName, ArgumentListMaker makeArguments);
+
 // Texts for messages; a name that can't be read ends the text with "$failed$".
 std::wstring DescribeAssembly(const Microsoft::WRL::ComPtr<_Assembly>& assembly);
 std::wstring DescribeType(const Microsoft::WRL::ComPtr<_Type>& type);
