@@ -24,10 +24,10 @@ work=$here/build/screenshot/work
 mkdir -p "$work" "$(dirname "$out")"
 log=$work/timeline.txt
 rm -f "$log"
-win() { winepath -w "$1" 2>/dev/null; }
-QUOR_NATIVE_TARGET_WAIT_MS=6000 wine "$build/QuorSplashProbe.exe" launch "$(win "$log")" QuorvexLauncherSplash 30000 \
-  "$(win "$build/StavrikTestRunner64.exe")" -Launcher::Mode:InvokeMethod -Launcher::Target:NativeDynamicLibrary \
-  "-Launcher::AssemblyFile:$(win "$build/QuorNativeTarget.dll")" -Launcher::MethodName:WaitAndRecordMessages \
+. tests/support/winerun/winerun.sh
+QUOR_NATIVE_TARGET_WAIT_MS=6000 wine "$build/QuorSplashProbe.exe" launch "$(quor_win "$log")" QuorvexLauncherSplash 30000 \
+  "$(quor_win "$build/StavrikTestRunner64.exe")" -Launcher::Mode:InvokeMethod -Launcher::Target:NativeDynamicLibrary \
+  "-Launcher::AssemblyFile:$(quor_win "$build/QuorNativeTarget.dll")" -Launcher::MethodName:WaitAndRecordMessages \
   </dev/null >/dev/null 2>&1 &
 probe=$!
 for _ in $(seq 300); do grep -q ' visible=1 ' "$log" 2>/dev/null && break; sleep 0.05; done

@@ -9,6 +9,11 @@ import subprocess
 import sys
 import time
 
+# Windows paths as the suites make them. The timed starts stay plain runs: a start made again after a
+# refusal would be timed with it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support", "winerun"))
+from winerun import win  # noqa: E402
+
 TOOL, WORK, ROUNDS, OBJDUMP = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 FILES, FOLDERS = 2000, 40
 # Warm starts are short and the machine is shared: each round repeats them.
@@ -23,10 +28,6 @@ INPROCESS_OFF = os.path.join(WORK, "ExpandBenchNoLookAhead.exe")
 PACKED_OFF = os.path.join(WORK, "ExpandBenchNoLookAheadPacked.exe")
 PACK = os.path.join(WORK, "pack.zip")
 TIMEOUT = 600
-
-
-def win(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def make_pack():

@@ -8,14 +8,15 @@ import subprocess
 import sys
 import time
 
+# Windows paths as the suites make them. The timed starts stay plain runs: a start made again after a
+# refusal would be timed with it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support", "winerun"))
+from winerun import win  # noqa: E402
+
 TOOL, WORK, ROUNDS, LEVEL = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 FILES, FOLDERS = 2000, 40
 SRC = os.path.join(WORK, "src")
 TIMEOUT = 900
-
-
-def win(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def make_folder():

@@ -8,13 +8,14 @@ import subprocess
 import sys
 import time
 
+# Windows paths as the suites make them. The timed starts stay plain runs: a start made again after a
+# refusal would be timed with it.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support", "winerun"))
+from winerun import win  # noqa: E402
+
 BUILD, WORK, RUNS = sys.argv[1], sys.argv[2], int(sys.argv[3])
 os.makedirs(WORK, exist_ok=True)
 LAUNCHER = next(n for n in ("StavrikTestRunner64.exe", "StavrikTestRunner32.exe") if os.path.exists(os.path.join(BUILD, n)))
-
-
-def win(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def timeline(program, window_class, args, env=None):

@@ -19,7 +19,8 @@ import zipfile
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "winerun"))
-from winerun import run_into  # noqa: E402
+import winerun  # noqa: E402
+from winerun import win  # noqa: E402
 
 TOOL = sys.argv[1] if len(sys.argv) > 1 else ""
 WORK = sys.argv[2] if len(sys.argv) > 2 else "/tmp/launcherpack-e2e"
@@ -34,29 +35,14 @@ SIZE_WARNING = ("Error: ZIP entries in this container do not have the uncompress
                 "unpacking such entries on each start, so expect larger startup times.")
 
 
-def win(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
 def run_tool(*args, timeout=RUN_TIMEOUT):
-    """Runs the tool with its output in a file (a pipe would be held open by the Wine server)."""
-    os.makedirs(WORK, exist_ok=True)
-    out_path = os.path.join(WORK, "output-%d.txt" % os.getpid())
-    with open(out_path, "w+b") as out:
-        rc = run_into(["wine", TOOL, *args], out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=timeout)
-    return rc, read_output(out_path)
+    rc, data = winerun.run(["wine", TOOL, *args], WORK, timeout)
+    return rc, read_output(data)
 
 
-def read_output(path):
-    data = open(path, "rb").read()
-    if data.startswith(b"Unhandled exception") or b"U\x00n\x00h\x00a\x00n\x00d\x00l\x00e\x00d" in data[:64]:
-        raise AssertionError("the tool crashed: %r" % data[:200])
-    if not data:
-        return []
-    assert data[:2] == b"\xff\xfe", "redirected output starts with the UTF-16 byte-order mark: %r" % data[:200]
-    text = data[2:].decode("utf-16-le")
-    assert text == "" or text.endswith("\r\n"), repr(text[-40:])
-    return text.split("\r\n")[:-1]
+def read_output(data):
+    """The tool's lines: it always writes UTF-16 with a byte-order mark."""
+    return winerun.output_lines(data, bom_required=True)
 
 
 def tree(folder):
@@ -689,8 +675,7 @@ class LauncherPackTests(unittest.TestCase):
         first = make_zip(os.path.join(self.dir, "first.zip"), [("LongFileName.(PCFAction SaveFile).txt", b"long name")])
         self.assertEqual(self.expand(first), (0, []))
         # The alias the system gives the file (Wine always makes one; Windows where 8.3 names are on).
-        listing = subprocess.run(["wine", "cmd", "/c", "dir", "/x", win(self.out)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                 stdin=subprocess.DEVNULL, timeout=RUN_TIMEOUT).stdout.decode("utf-8", "replace")
+        listing = winerun.run(["wine", "cmd", "/c", "dir", "/x", win(self.out)], WORK, RUN_TIMEOUT)[1].decode("utf-8", "replace")
         aliases = [line.split()[-2] for line in listing.splitlines() if line.strip().endswith("LongFileName.txt") and "~" in line]
         self.assertEqual(len(aliases), 1, listing)
         stem, extension = aliases[0].rsplit(".", 1)
@@ -835,8 +820,8 @@ class LauncherPackTests(unittest.TestCase):
                 procs.append(subprocess.Popen(["wine", TOOL, "expand", win(pack), win(self.out)], stdout=out,
                                               stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL))
         for proc, path in zip(procs, outs):
-            self.assertEqual(proc.wait(timeout=RUN_TIMEOUT), 0, read_output(path))
-            self.assertEqual(read_output(path), [])
+            self.assertEqual(proc.wait(timeout=RUN_TIMEOUT), 0, read_output(read_bytes(path)))
+            self.assertEqual(read_output(read_bytes(path)), [])
         self.assertEqual(tree(self.out)[0], expected)
 
     def test_killed_expansion_is_completed_by_the_next(self):

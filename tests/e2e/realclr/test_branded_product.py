@@ -20,7 +20,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "winerun"))
-from winerun import run_into  # noqa: E402
+import winerun  # noqa: E402
+from winerun import win  # noqa: E402
 
 import pefile
 
@@ -43,15 +44,10 @@ RUN_TIMEOUT = 120
 ENV = {}
 
 
-def win(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
 def run(args, timeout=RUN_TIMEOUT):
-    """A program of the prefix with its output in a file (a pipe would be held by the Wine server)."""
-    with tempfile.TemporaryFile(dir=WORK) as out:
-        rc = run_into(args, out, env=ENV, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=timeout)
-        return rc, out.read().decode("utf-8", "replace")
+    """A program of the prefix: its exit code and its output, which is the system's tools' UTF-8."""
+    rc, data = winerun.run(args, WORK, timeout, env=ENV)
+    return rc, data.decode("utf-8", "replace")
 
 
 def wine(*args):

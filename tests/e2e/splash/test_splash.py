@@ -18,7 +18,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "winerun"))
-from winerun import run_into  # noqa: E402
+import winerun  # noqa: E402
+from winerun import win  # noqa: E402
 
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else ""
 WORK = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else "/tmp/splash-e2e"
@@ -42,10 +43,6 @@ HIGH = {"size": (1179, 549), "bar": 4, "image": "SplashHighDpi.png", "main": 112
 ENV = {}
 
 
-def win(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
 def exe(name):
     return os.path.join(BUILD, name)
 
@@ -55,10 +52,9 @@ def launcher_name():
 
 
 def run(args, timeout=120, **kwargs):
-    """A program of the prefix with its output in a file (a pipe would be held by the Wine server)."""
-    with tempfile.TemporaryFile(dir=WORK) as out:
-        rc = run_into(args, out, env=ENV, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=timeout, **kwargs)
-        return rc, out.read().decode("utf-8", "replace")
+    """A program of the prefix: its exit code and its output, read as UTF-8."""
+    rc, data = winerun.run(args, WORK, timeout, env=ENV, **kwargs)
+    return rc, data.decode("utf-8", "replace")
 
 
 def wine(*args, timeout=120):

@@ -17,7 +17,8 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "winerun"))
-from winerun import run_into  # noqa: E402
+import winerun  # noqa: E402
+from winerun import win  # noqa: E402
 
 import pefile
 
@@ -33,10 +34,6 @@ NATIVE_ARGS = ["-Launcher::NonInteractive", "-Launcher::Mode:InvokeMethod", "-La
                "-Launcher::AssemblyFile:QuorNativeTarget.dll", "-Launcher::MethodName:RecordRun"]
 
 
-def win(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -47,25 +44,10 @@ def put(path, data):
         f.write(data)
 
 
-def read_output(path):
-    data = read(path)
-    if not data:
-        return []
-    if data[:2] != b"\xff\xfe":
-        return data.decode("utf-8", "replace").splitlines()
-    text = data[2:].decode("utf-16-le")
-    assert text == "" or text.endswith("\r\n"), repr(text[-40:])
-    return text.split("\r\n")[:-1]
-
-
 def run(program, *args, env=None, cwd=None):
-    """Runs a Windows program with its output in a file (a pipe would be held by the Wine server)."""
-    os.makedirs(WORK, exist_ok=True)
-    out_path = os.path.join(WORK, "output-%d.txt" % os.getpid())
-    with open(out_path, "w+b") as out:
-        rc = run_into(["wine", program, *args], out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                      timeout=RUN_TIMEOUT, env=env, cwd=cwd)
-    return rc, read_output(out_path)
+    """A Windows program's exit code and output lines (UTF-16 from ours, UTF-8 from the system's)."""
+    rc, data = winerun.run(["wine", program, *args], WORK, RUN_TIMEOUT, env=env, cwd=cwd)
+    return rc, winerun.output_lines(data)
 
 
 def tool(*args):

@@ -15,13 +15,11 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "winerun"))
-from winerun import run_into  # noqa: E402
+import winerun  # noqa: E402
 
 SOURCE, TOOL, LAUNCHER, WORK = sys.argv[1:5] if len(sys.argv) >= 5 else [""] * 4
 GUIDE = os.path.join(SOURCE, "docs", "user-guide.md")
 REFERENCE = os.path.join(SOURCE, "docs", "launcherpack.md")
-# Read by the runtime start, which this build does not have yet: documented ahead of the code.
-KEYS_OF_THE_RUNTIME_START = {"NetfxRequiredVersion", "NetfxClientProfile", "DebugForceClr2"}
 HRESULTS = {"S_OK": 0x00000000, "E_INVALIDARG": 0x80070057, "E_ABORT": 0x80004004, "E_FAIL": 0x80004005,
             "E_NOINTERFACE": 0x80004002}
 
@@ -56,29 +54,23 @@ def sources(*folders, extensions=(".cpp", ".h", ".cs")):
 
 
 def run(program, *args, cwd=None):
-    os.makedirs(WORK, exist_ok=True)
-    out_path = os.path.join(WORK, "output.txt")
-    with open(out_path, "w+b") as out:
-        rc = run_into(["wine", program, *args], out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL,
-                      timeout=180, cwd=cwd)
-        data = out.read()
-    text = data[2:].decode("utf-16-le") if data[:2] == b"\xff\xfe" else data.decode("utf-8", "replace")
-    return rc, text.splitlines()
+    rc, data = winerun.run(["wine", program, *args], WORK, 180, cwd=cwd)
+    return rc, winerun.output_lines(data)
 
 
 class UserGuideTests(unittest.TestCase):
     def test_documented_keys_are_the_keys_the_code_reads(self):
         documented = {row[0].strip("`") for row in table(read(GUIDE), "## Command-line keys")}
-        code = sources("launcher", "base", "clrhost", "managedcore")
+        code = sources("base", "launcher", "clrhost", "managedcore")
         read_keys = set(re.findall(r'(?:ContainsKey|FindValue|given)\s*\(\s*(?:[A-Za-z_.]+\s*,\s*)?L?"([A-Za-z0-9]+)"', code))
-        self.assertEqual(documented, read_keys | KEYS_OF_THE_RUNTIME_START)
+        self.assertEqual(documented, read_keys)
 
     def test_documented_exit_codes_are_the_codes_the_launcher_returns(self):
         rows = table(read(GUIDE), "## Exit codes")
         documented = {row[0].strip("`"): int(row[1], 16) for row in rows}
         for name, value in documented.items():
             self.assertEqual(value, HRESULTS.get(name), "the value documented for " + name)
-        code = sources("launcher", "base", "clrhost", extensions=(".cpp",))
+        code = sources("base", "launcher", "clrhost", extensions=(".cpp",))
         returned = set(re.findall(r"\breturn (S_OK|E_[A-Z]+)\b", code)) | set(re.findall(r"CannotRunTheProduct\((E_[A-Z]+)", code))
         self.assertEqual(set(documented), returned)
         # And the real launcher: no Mode is E_INVALIDARG (Wine passes the low 8 bits on).
@@ -86,7 +78,7 @@ class UserGuideTests(unittest.TestCase):
         self.assertEqual(rc, documented["E_INVALIDARG"] & 0xFF, lines)
 
     def test_documented_messages_are_in_the_sources(self):
-        code = sources("launcher", "base", "clrhost", "content", "netfx", "splash").replace("\\u201C", "\u201c").replace("\\u201D", "\u201d")
+        code = sources("base", "launcher", "clrhost", "content", "netfx", "splash").replace("\\u201C", "\u201c").replace("\\u201D", "\u201d")
         # Adjacent literals are one text.
         code = re.sub(r'"\s*\n\s*L?"', "", code)
         for row in table(read(GUIDE), "## Messages"):

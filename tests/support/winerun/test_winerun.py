@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""run_into and wine-test.sh against the real Wine: the refusal they know is the one start.exe
-prints, a refused start is made again, and a program's own output is never taken for a refusal.
+"""winerun.py, winerun.sh and wine-test.sh against the real Wine: the refusal they know is the one
+start.exe prints, a refused start is made again, a program's own output is never taken for a
+refusal, the Windows path of a Unix path is the one Wine gives, and output is read as our programs
+write it.
 
 Usage: test_winerun.py WORK_DIR WINE_TEST_SH BUILD_DIR  (WINEPREFIX etc. come from wine-env.sh)
 """
@@ -12,7 +14,7 @@ import subprocess
 import sys
 import unittest
 
-from winerun import ATTEMPTS, REFUSED, run_into
+from winerun import ATTEMPTS, REFUSED, output_lines, run_into, win
 
 WORK, WINE_TEST, BUILD = (os.path.abspath(a) for a in sys.argv[1:4])
 sys.argv[1:] = sys.argv[4:]
@@ -73,6 +75,37 @@ class RunIntoTests(unittest.TestCase):
         self.assertEqual((rc, out), (0, b"second\n"))
         self.assertEqual(len(retries), 1, retries)
         self.assertEqual(read(count).strip(), b"2")
+
+
+class PathAndOutputTests(unittest.TestCase):
+    def test_the_windows_path_is_the_one_wine_gives(self):
+        os.makedirs(WORK, exist_ok=True)
+        path = os.path.join(WORK, "a folder", "Grüße.txt")
+        shell = os.path.join(os.path.dirname(os.path.abspath(__file__)), "winerun.sh")
+        wine = subprocess.run(["winepath", "-w", path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              stdin=subprocess.DEVNULL, timeout=120).stdout.decode().strip()
+        sourced = subprocess.run(["bash", "-c", '. "$0"; quor_win "$1"', shell, path], stdout=subprocess.PIPE,
+                                 stdin=subprocess.DEVNULL, timeout=120).stdout.decode().strip()
+        self.assertEqual((win(path), sourced), (wine, wine))
+
+    def test_output_is_read_as_our_programs_write_it(self):
+        utf16 = lambda text: b"\xff\xfe" + text.encode("utf-16-le")
+        cases = [
+            (utf16("Product: Acme\r\nsecond \u201cline\u201d\r\n"), False, ["Product: Acme", "second \u201cline\u201d"]),
+            (utf16(""), True, []),
+            (b"", True, []),
+            (b"reg output\r\nHKEY_CURRENT_USER\n", False, ["reg output", "HKEY_CURRENT_USER"]),
+            (utf16("no line end"), False, AssertionError),
+            (b"plain bytes\r\n", True, AssertionError),
+            (b"Unhandled exception: page fault\n", False, AssertionError),
+            (utf16("Unhandled exception\r\n"), False, AssertionError),
+        ]
+        for data, bom_required, expected in cases:
+            with self.subTest(data=data[:30], bom_required=bom_required):
+                if expected is AssertionError:
+                    self.assertRaises(AssertionError, output_lines, data, bom_required)
+                else:
+                    self.assertEqual(output_lines(data, bom_required), expected)
 
 
 if __name__ == "__main__":

@@ -1,18 +1,28 @@
-"""Starting Windows programs from the end-to-end suites.
+"""Starting Windows programs under Wine, for the end-to-end suites and the benchmarks.
 
 Debian's `wine` is Wine's 32-bit loader: it hands a 64-bit program to its own start.exe, which
 creates the program's process. Under load that process now and then dies before it runs a line of
 the program; start.exe then prints its refusal on the program's output and exits 1. The program
 never ran, so it is started again; a program start.exe refuses every time (a file that is no
 program at all) gives the refusal back to the caller, which fails on it as on any other output.
+
+Output goes to a file, never a pipe: the Wine server would hold a pipe open after the program ended.
 """
+import os
 import subprocess
 import sys
+import tempfile
 import time
 
 # start.exe's own words; none of our programs prints them.
 REFUSED = b"Application could not be started, or no application associated with the specified file."
 ATTEMPTS = 3
+UTF16_BOM = b"\xff\xfe"
+
+
+def win(path):
+    """The Windows path of a Unix path: Wine's drive Z: is the Unix root."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def run_into(args, out, **kwargs):
@@ -30,3 +40,31 @@ def run_into(args, out, **kwargs):
         print("winerun: Wine refused to start %s (attempt %d); starting it again" % (" ".join(args[:2]), attempt),
               file=sys.stderr)
         time.sleep(0.5)
+
+
+def run(args, work, timeout, **kwargs):
+    """Runs args (a `wine ...` command line) with no input and its error output dropped; returns
+    the exit code and the bytes of its output, held in a file of the folder work meanwhile."""
+    os.makedirs(work, exist_ok=True)
+    with tempfile.TemporaryFile(dir=work) as out:
+        rc = run_into(args, out, stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout, **kwargs)
+        return rc, out.read()
+
+
+def output_lines(data, bom_required=False):
+    """The lines of a program's redirected output. Our programs write UTF-16 after a byte-order
+    mark, each line ended by CRLF; other output (Wine's own tools) is read as UTF-8, and is an
+    error when bom_required. A crash report raises at once, whatever the caller expected."""
+    if data.startswith(b"Unhandled exception") or "Unhandled".encode("utf-16-le") in data[:64]:
+        raise AssertionError("the program crashed: %r" % data[:200])
+    if not data:
+        return []
+    if data[:2] != UTF16_BOM:
+        if bom_required:
+            raise AssertionError("redirected output starts with the UTF-16 byte-order mark: %r" % data[:200])
+        return data.decode("utf-8", "replace").splitlines()
+    text = data[2:].decode("utf-16-le")
+    if text and not text.endswith("\r\n"):
+        raise AssertionError("redirected output ends its last line: %r" % text[-40:])
+    return text.split("\r\n")[:-1]
+

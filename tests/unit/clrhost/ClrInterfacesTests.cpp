@@ -43,40 +43,8 @@ void ExpectSlots(const SlotCase* cases, size_t count)
         EXPECT_EQ(cases[i].slot, cases[i].expected) << cases[i].name << " sits in slot " << cases[i].slot;
 }
 
-// The members the launcher calls, at the places the mscorlib type library and the hosting
-// interfaces publish them.
-TEST(ClrInterfaces, CalledMembersSitInTheirPublishedSlots)
-{
-    const SlotCase cases[] = {
-        SLOT(_AppDomain, Load_2, 44),
-        SLOT(_AppDomain, Load_3, 45),
-        SLOT(_AppDomain, get_Evidence, 13),
-        SLOT(_Assembly, get_FullName, 15),
-        SLOT(_Assembly, GetType_3, 18),
-        SLOT(_Type, get_name, 12),
-        SLOT(_Type, get_Assembly, 20),
-        SLOT(_Type, GetMethod, 44),
-        SLOT(_Type, GetMethod_2, 45),
-        SLOT(_MethodInfo, get_name, 12),
-        SLOT(_MethodInfo, get_ReflectedType, 14),
-        SLOT(_MethodInfo, GetParameters, 18),
-        SLOT(_MethodInfo, Invoke_3, 37),
-        SLOT(IAppDomainSetup, put_ApplicationBase, 4),
-        SLOT(IAppDomainSetup, put_ApplicationName, 6),
-        SLOT(ICLRMetaHost, EnumerateInstalledRuntimes, 5),
-        SLOT(ICLRRuntimeInfo, GetVersionString, 3),
-        SLOT(ICLRRuntimeInfo, GetInterface, 9),
-        SLOT(ICLRRuntimeInfo, IsLoadable, 10),
-        SLOT(ICorRuntimeHost, Start, 10),
-        SLOT(ICorRuntimeHost, Stop, 11),
-        SLOT(ICorRuntimeHost, GetDefaultDomain, 13),
-        SLOT(ICorRuntimeHost, CreateDomainEx, 17),
-        SLOT(ICorRuntimeHost, CreateDomainSetup, 18),
-    };
-    ExpectSlots(cases, std::size(cases));
-}
-
-// Every declared member, so that a member lost or added in the middle shows at once.
+// Every declared member at the place the mscorlib type library and the hosting interfaces publish
+// it, so that a member lost or added in the middle shows at once.
 TEST(ClrInterfaces, EveryDeclaredMemberHoldsItsPlace)
 {
     const SlotCase cases[] = {

@@ -5,9 +5,9 @@
 # against the floor of the launcher's design (realclr-launch/Floor.cs: the "Entryway" domain with the
 # launcher's setup, then the call in it, as `Floor.exe`), side by side in one run, for both builds
 # in the runtime prefix. Also the setup times of the runtime.
-# Usage: bash bench/realclr-launch.sh [RUNS]   (default 20). Builds first unless QUOR_BENCH_NO_BUILD=1.
+# Usage: bash bench/realclr-launch/run.sh [RUNS]   (default 20). Builds first unless QUOR_BENCH_NO_BUILD=1.
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$here"
 runs=${1:-20}
 
@@ -17,6 +17,7 @@ fi
 
 mkdir -p build/bench
 . build-tools/wine-mono-env.sh "$here/build/bench"
+. tests/support/winerun/winerun.sh
 # The managed core's release check wants the v4 keys a runtime installer writes.
 for view in 64 32; do
   for value in "Install /t REG_DWORD /d 1" "Release /t REG_DWORD /d 528040" "Version /t REG_SZ /d 4.8.03761"; do
@@ -28,10 +29,9 @@ status=0
 for preset in $(quor_runnable_presets); do
   dir="$here/build/$preset"
   if [ "$preset" = mingw-x64 ]; then launcher=StavrikTestRunner64.exe; else launcher=StavrikTestRunner32.exe; fi
-  win() { winepath -w "$1" 2>/dev/null; }
   echo "managed road on the real CLR, $preset:"
-  timeout 1800 wine "$dir/QuorRealClrLaunchBench.exe" "$runs" "$(win "$here/build/bench/realclr-stamp-$preset.txt")" \
-    "$(win "$dir/$launcher")" "$(win "$dir/realclr-bench/BenchApp.exe")" "$(win "$dir/realclr-bench/Floor.exe")" >"$here/build/bench/realclr-launch-$preset.txt" 2>&1 || status=1
+  timeout 1800 wine "$dir/QuorRealClrLaunchBench.exe" "$runs" "$(quor_win "$here/build/bench/realclr-stamp-$preset.txt")" \
+    "$(quor_win "$dir/$launcher")" "$(quor_win "$dir/realclr-bench/BenchApp.exe")" "$(quor_win "$dir/realclr-bench/Floor.exe")" >"$here/build/bench/realclr-launch-$preset.txt" 2>&1 || status=1
   tr -d '\r' <"$here/build/bench/realclr-launch-$preset.txt"
 done
 wineserver -k >/dev/null 2>&1 || true

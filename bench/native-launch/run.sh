@@ -5,10 +5,10 @@
 # time (window-station check; then the COM apartment), showing what each costs. The last of them,
 # with user32 loaded and a COM apartment entered, does what the launcher cannot do without: it is the
 # floor the launcher is judged by (goal: at most 1.10 times it); the minimal loader stays for comparison.
-# Usage: bash bench/native-launch.sh [RUNS]   (default 30)
+# Usage: bash bench/native-launch/run.sh [RUNS]   (default 30)
 # Builds first unless QUOR_BENCH_NO_BUILD=1.
 set -euo pipefail
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$here"
 runs=${1:-30}
 
@@ -22,16 +22,16 @@ quor_ensure_display || exit 1
 
 mkdir -p build/bench
 . build-tools/wine-env.sh "$here/build/bench"
+. tests/support/winerun/winerun.sh
 status=0
 for preset in $(quor_runnable_presets); do
   dir="$here/build/$preset"
   if [ "$preset" = mingw-x64 ]; then launcher=StavrikTestRunner64.exe; else launcher=StavrikTestRunner32.exe; fi
-  win() { winepath -w "$1" 2>/dev/null; }
   echo "native launch, $preset (Wine $(wine --version 2>/dev/null)):"
   # Output goes to a file: a pipe would stay open through Wine's server.
-  timeout 900 wine "$dir/QuorNativeLaunchBench.exe" "$runs" "$(win "$dir/$launcher")" "$(win "$dir/QuorMinimalLoader.exe")" \
-    "$(win "$dir/QuorBenchTarget.dll")" RecordCall "$(win "$here/build/bench/call-stamp-$preset.bin")" \
-    "$(win "$dir/QuorStepWindowStation.exe")" "$(win "$dir/QuorStepWindowStationCom.exe")" \
+  timeout 900 wine "$dir/QuorNativeLaunchBench.exe" "$runs" "$(quor_win "$dir/$launcher")" "$(quor_win "$dir/QuorMinimalLoader.exe")" \
+    "$(quor_win "$dir/QuorBenchTarget.dll")" RecordCall "$(quor_win "$here/build/bench/call-stamp-$preset.bin")" \
+    "$(quor_win "$dir/QuorStepWindowStation.exe")" "$(quor_win "$dir/QuorStepWindowStationCom.exe")" \
     >"$here/build/bench/native-launch-$preset.txt" 2>&1 || status=1
   tr -d '\r' <"$here/build/bench/native-launch-$preset.txt"
 done
