@@ -274,7 +274,9 @@ TEST_F(RealClrLaunch, AnInteractiveManagedCoreFailureIsAMessageBox)
         ASSERT_TRUE(written.outcome.started);
         EXPECT_TRUE(written.outcome.exitCode & 0x80000000) << Hex(written.outcome.exitCode);
         if (c.exitCode != 0)
+        {
             EXPECT_EXIT_CODE(c.exitCode, written.outcome);
+        }
 
         RunningLaunch launch = StartLauncher(shown);
         ASSERT_TRUE(launch.child.Started());
