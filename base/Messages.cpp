@@ -165,7 +165,11 @@ HRESULT CannotRunTheProduct(const CComFailure& failure)
 bool AskYesNoQuestion(const std::wstring& text, const wchar_t* captionSuffix)
 {
     if (!Environment().IsInteractive)
+    {
+        // Answered No without a window: the question is written out, or the launch would end saying nothing.
+        ShowError(text, captionSuffix);
         return false;
+    }
     std::wstring caption = ComposeCaption(captionSuffix);
     return ::MessageBoxW(MessageOwnerWindow(), text.c_str(), caption.c_str(),
                          MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;

@@ -30,7 +30,7 @@ namespace Quorvex.Launcher.Msil
             var commandLineErrors = new List<string>();
             CommandLine = new CommandLine(arguments, ResourceValues, commandLineErrors);
 
-            m_IsInteractive = Environment.UserInteractive && !CommandLine.ContainsKey("NonInteractive");
+            m_IsInteractive = IsWindowStationVisible() && !CommandLine.ContainsKey("NonInteractive");
             m_IsNoSplash = CommandLine.ContainsKey("NoSplash");
             m_IsWaitForAnyKey = CommandLine.ContainsKey("WaitForAnyKey");
 
@@ -114,6 +114,35 @@ namespace Quorvex.Launcher.Msil
             catch (Exception ex)
             {
                 throw new InvalidOperationException("Could not determine the file path to the entry point executable file. " + ex.Message, ex);
+            }
+        }
+
+        /// <summary>
+        /// Whether the process's window station is visible, the test the .NET Framework's user-interactive flag makes;
+        /// asked here because Mono answers that flag with a constant false. Any failure, and a system without user32
+        /// (Mono off Windows), counts as not interactive, as on the native side.
+        /// </summary>
+        internal static bool IsWindowStationVisible()
+        {
+            try
+            {
+                IntPtr station = NativeMethods.GetProcessWindowStation();
+                if (station == IntPtr.Zero)
+                    return false;
+                NativeMethods.USEROBJECTFLAGS flags;
+                uint needed;
+                if (!NativeMethods.GetUserObjectInformationW(station, NativeMethods.UOI_FLAGS, out flags,
+                        (uint)Marshal.SizeOf(typeof(NativeMethods.USEROBJECTFLAGS)), out needed))
+                    return false;
+                return (flags.dwFlags & NativeMethods.WSF_VISIBLE) != 0;
+            }
+            catch (DllNotFoundException)
+            {
+                return false;
+            }
+            catch (EntryPointNotFoundException)
+            {
+                return false;
             }
         }
 

@@ -14,6 +14,8 @@ namespace Quorvex.Launcher.Msil
         internal const uint MB_YESNO_ICONWARNING_DEFBUTTON2 = 0x4 | 0x30 | 0x100;
         internal const int IDYES = 6;
         internal const int ERROR_INSUFFICIENT_BUFFER = 122;
+        internal const int UOI_FLAGS = 1;
+        internal const uint WSF_VISIBLE = 1;
 
         internal static readonly IntPtr INVALID_HANDLE_VALUE = new IntPtr(-1);
 
@@ -66,7 +68,21 @@ namespace Quorvex.Launcher.Msil
         internal static extern int MessageBoxW(IntPtr owner, string text, string caption, uint type);
 
         [DllImport("user32.dll", SetLastError = true)]
+        internal static extern IntPtr GetProcessWindowStation();
+
+        [DllImport("user32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
+        internal static extern bool GetUserObjectInformationW(IntPtr userObject, int index, out USEROBJECTFLAGS info, uint length, out uint needed);
+
+        [DllImport("user32.dll", SetLastError = true)]
         internal static extern bool PostMessageW(IntPtr window, uint message, IntPtr wParam, IntPtr lParam);
+
+        [StructLayout(LayoutKind.Sequential)]
+        internal struct USEROBJECTFLAGS
+        {
+            public int fInherit;
+            public int fReserved;
+            public uint dwFlags;
+        }
 
         /// <summary>The leading part of a console input record: the event type and, for a key event, its key-down flag.</summary>
         [StructLayout(LayoutKind.Explicit, Size = 20)]

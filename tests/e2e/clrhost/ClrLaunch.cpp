@@ -235,6 +235,22 @@ std::wstring FatalCaught(const std::wstring& description)
     return PRODUCT + L" could not start.\n\n" + description;
 }
 
+std::wstring RequirementQuestion(const std::wstring& reason, const std::wstring& required, const std::wstring& runtime)
+{
+    return PRODUCT + L" might not run properly.\n\n" + reason + L"\n\nStavrikTestRunner requires .NET Framework " + required +
+           L" or higher which seems not to be installed on your computer.\nHighest installed .NET Framework version: 4.8.3761.0.\n"
+           L"Running CLR version: " + runtime + L".\n\nIf you hit Yes, the application will attempt to start in the current environment. "
+           L"If it fails, please proceed with installing a newer .NET Framework version.";
+}
+
+std::wstring DownloadOffer(const std::wstring& maxClr)
+{
+    return L"To run " + PRODUCT + L", you must have the .NET Framework installed on your computer.\n\n" +
+           (maxClr.empty() ? L"" : L"Maximum CLR version found: " + maxClr + L".\n") +
+           L"Minimum .NET Framework version required: 4.6.1.0.\nMinimum CLR version required: 4.0.0.0.\n\n"
+           L"Would you like to open the Microsoft website with a free download of the .NET Framework?";
+}
+
 void ExpectCleanRuntimeUse(const ManagedResult& result, bool started)
 {
     const CallLog& log = result.log;

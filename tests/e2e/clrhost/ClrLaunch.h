@@ -104,6 +104,12 @@ std::vector<std::wstring> ToolArguments(const std::vector<std::wstring>& more = 
 std::wstring Fatal(const std::wstring& text, const std::wstring& description = L"");
 // The fatal report of a caught failure: the line, an empty line and the description.
 std::wstring FatalCaught(const std::wstring& description);
+// The requirement question as a non-interactive launch writes it out, for a required version in its
+// short form and the running CLR; the prefix's registry names 4.8.3761.0 as the highest framework.
+std::wstring RequirementQuestion(const std::wstring& reason, const std::wstring& required, const std::wstring& runtime = L"4.0.30319.0");
+// The download offer as a non-interactive launch writes it out, for the default requirement (4.6.1, CLR 4)
+// and the highest CLR found (none: empty).
+std::wstring DownloadOffer(const std::wstring& maxClr);
 
 // The checks every launch on the test runtime must pass: it ended by itself, the runtime was
 // stopped exactly once after a start and after every other call to it, nothing it does not offer

@@ -90,7 +90,7 @@ TEST(DomainWays, ManagedCoreOrNativeFallback)
         {"a bare file name: the default domain", ToolRun(L"tool.dll"), ByFile(L"tool.dll", FALLBACK), 5, {}, true,
          {"_MethodInfo::Invoke_3 [LoadFrom] target=EMPTY args=[BSTR:\"tool.dll\"] in DefaultDomain", "in DefaultDomain result=I4:5"}},
         {"release older than required: the question, answered No", ToolRun(), ToolArguments({L"-Launcher::NetfxRequiredVersion:4.8.1"}),
-         EXIT_E_ABORT, {}, true, {"ICorRuntimeHost::GetDefaultDomain"}},
+         EXIT_E_ABORT, {RequirementQuestion(L".NET Framework 4.8.1 is not installed.", L"4.8.1")}, true, {"ICorRuntimeHost::GetDefaultDomain"}},
     };
     ExpectRows(rows);
 }

@@ -36,9 +36,15 @@ std::vector<std::wstring> Requiring(const std::wstring& version, bool clientProf
 // Requirements of 4.5 and later probe only where the managed core can't take over.
 Row Native(const std::string& name, const json& scenario, const std::wstring& version, DWORD code, std::vector<std::string> log = {})
 {
-    Row row{name, scenario, Requiring(version), code, {NOT_ASSEMBLED}, true, log, LauncherPath(L"QuorTestNoManagedCore.exe")};
+    std::vector<std::wstring> errors = {NOT_ASSEMBLED};
+    // A question answered No without a window is written out after the fallback's message.
+    if (code == EXIT_E_ABORT)
+        errors.push_back(RequirementQuestion(L".NET Framework " + version + L" features are not detected.", version));
+    Row row{name, scenario, Requiring(version), code, errors, true, log, LauncherPath(L"QuorTestNoManagedCore.exe")};
     return row;
 }
+
+const std::wstring FULL_PROFILE_MISSING = L".NET Framework Full Profile features are not detected.";
 
 } // namespace
 
@@ -50,10 +56,12 @@ TEST(ProbeLevels, DetectedAgainstRequired)
         {"CLR 4, 4.0 installed, 4.0 required: full profile found", Level(L"4.0"), Requiring(L"4.0"), 5, {}, true,
          {"\"System.Tuple\" throwOnError=1 -> 0x00000000", "\"System.Reflection.ReflectionContext\" throwOnError=1 -> 0x80131522",
           "\"Microsoft.Build.Framework, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b03f5f7f11d50a3a\"", "in DefaultDomain result=I4:5"}},
-        {"CLR 4, 4.0 client profile only, 4.0 required", Level(L"4.0", V4, false), Requiring(L"4.0"), EXIT_E_ABORT, {}, true,
+        {"CLR 4, 4.0 client profile only, 4.0 required", Level(L"4.0", V4, false), Requiring(L"4.0"), EXIT_E_ABORT,
+         {RequirementQuestion(FULL_PROFILE_MISSING, L"4.0.0 Full Profile")}, true,
          {"_MethodInfo::Invoke_3 [ReflectionOnlyLoad]"}},
         {"CLR 4, 4.0 client profile required: no probe", Level(L"4.0", V4, false), Requiring(L"4.0", true), 5, {}, true},
-        {"CLR 4, 4.0 installed, 4.0.1 required", Level(L"4.0"), Requiring(L"4.0.1"), EXIT_E_ABORT, {}, true},
+        {"CLR 4, 4.0 installed, 4.0.1 required", Level(L"4.0"), Requiring(L"4.0.1"), EXIT_E_ABORT,
+         {RequirementQuestion(L".NET Framework 4.0.1 Full Profile features are not detected.", L"4.0.1 Full Profile")}, true},
         Native("4.5 proves 4.5", Level(L"4.5"), L"4.5", 5, {"\"System.Runtime.GCLargeObjectHeapCompactionMode\" throwOnError=1 -> 0x80131522"}),
         Native("4.5 does not prove 4.5.1", Level(L"4.5"), L"4.5.1", EXIT_E_ABORT),
         Native("4.5.1 proves 4.5.1", Level(L"4.5.1"), L"4.5.1", 5, {"_Type::GetMethod_2 [System.Array] \"Empty\" flags=60 none"}),
@@ -64,7 +72,8 @@ TEST(ProbeLevels, DetectedAgainstRequired)
                 "\"System.Security.Authentication.ExtendedProtection.TokenBinding\" throwOnError=1 -> 0x80131522"}),
         Native("4.6.1 with release 4.8 proves 4.8", Level(L"4.6.1"), L"4.8", 5),
         // The release check comes first: the question is asked before the managed core is looked for.
-        {"release 4.8, 4.8.1 required", Level(L"4.6.1"), Requiring(L"4.8.1"), EXIT_E_ABORT, {}, true, {},
+        {"release 4.8, 4.8.1 required", Level(L"4.6.1"), Requiring(L"4.8.1"), EXIT_E_ABORT,
+         {RequirementQuestion(L".NET Framework 4.8.1 is not installed.", L"4.8.1")}, true, {},
          LauncherPath(L"QuorTestNoManagedCore.exe")},
         {"System 4.0 not loadable: the probe ends the launch", system4Fails, Requiring(L"4.6.1"), 0x80070002,
          {NOT_ASSEMBLED, FatalCaught(L"Could not load the assembly \u201C" + SYSTEM_4 + L"\u201D. System is missing.")}, true, {},
@@ -73,8 +82,10 @@ TEST(ProbeLevels, DetectedAgainstRequired)
          {"\"System.Runtime.InteropServices.SafeHandle\" throwOnError=1 -> 0x00000000",
           "_AppDomain::Load_2 [DefaultDomain] \"System.Core, Version=3.5.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089\" -> 0x00000000",
           "\"Microsoft.Build.Framework, Version=3.5.0.0, Culture=neutral, PublicKeyToken=b03f5f7f11d50a3a\""}},
-        {"CLR 2 without System.Core, 3.5 required", Level(L"2.0", V2), Requiring(L"3.5"), EXIT_E_ABORT, {}, true},
-        {"CLR 2, 3.5 client profile only, 3.5 required", Level(L"3.5", V2, false), Requiring(L"3.5"), EXIT_E_ABORT, {}, true},
+        {"CLR 2 without System.Core, 3.5 required", Level(L"2.0", V2), Requiring(L"3.5"), EXIT_E_ABORT,
+         {RequirementQuestion(L".NET Framework 3.5.0 Full Profile features are not detected.", L"3.5.0 Full Profile", L"2.0.50727.0")}, true},
+        {"CLR 2, 3.5 client profile only, 3.5 required", Level(L"3.5", V2, false), Requiring(L"3.5"), EXIT_E_ABORT,
+         {RequirementQuestion(FULL_PROFILE_MISSING, L"3.5.0 Full Profile", L"2.0.50727.0")}, true},
         {"CLR 2, 3.5 client profile only, client profile required", Level(L"3.5", V2, false), Requiring(L"3.5", true), 5, {}, true},
     };
     ExpectRows(rows);

@@ -55,13 +55,15 @@ TEST(WineMscoreeNonInteractive, TheOfferAnswersNo)
                           {Fatal(L"Could not start CLR. Probably .NET Framework is not installed on this computer.\n\nFailed to load mscoree.dll.")});
     disabled.runtime = Runtime::Disabled;
     const std::vector<Row> rows = {
-        OnWine("no requirement", {}, EXIT_E_FAIL),
+        // The offer answered No is written out, then the launch ends.
+        OnWine("no requirement", {}, EXIT_E_FAIL, {Offer(L"4.6.1.0", L"4.0.0.0")}),
         OnWine("1.1", {L"-Launcher::NetfxRequiredVersion:1.1"}, EXIT_E_FAIL, {Fatal(BELOW_2)}),
-        OnWine("3.5", {L"-Launcher::NetfxRequiredVersion:3.5"}, EXIT_E_FAIL),
-        OnWine("3.5 client profile", {L"-Launcher::NetfxRequiredVersion:3.5", L"-Launcher::NetfxClientProfile"}, EXIT_E_FAIL),
-        OnWine("v4.7.2", {L"-Launcher::NetfxRequiredVersion:v4.7.2"}, EXIT_E_FAIL),
-        OnWine("5.0", {L"-Launcher::NetfxRequiredVersion:5.0"}, EXIT_E_FAIL, {ABOVE_4}),
-        OnWine("DebugForceClr2", {L"-Launcher::DebugForceClr2"}, EXIT_E_FAIL),
+        OnWine("3.5", {L"-Launcher::NetfxRequiredVersion:3.5"}, EXIT_E_FAIL, {Offer(L"3.5.0.0 Full Profile", L"2.0.0.0")}),
+        OnWine("3.5 client profile", {L"-Launcher::NetfxRequiredVersion:3.5", L"-Launcher::NetfxClientProfile"}, EXIT_E_FAIL,
+               {Offer(L"3.5.0.0", L"2.0.0.0")}),
+        OnWine("v4.7.2", {L"-Launcher::NetfxRequiredVersion:v4.7.2"}, EXIT_E_FAIL, {Offer(L"4.7.2.0", L"4.0.0.0")}),
+        OnWine("5.0", {L"-Launcher::NetfxRequiredVersion:5.0"}, EXIT_E_FAIL, {ABOVE_4, Offer(L"5.0.0.0", L"4.0.0.0")}),
+        OnWine("DebugForceClr2", {L"-Launcher::DebugForceClr2"}, EXIT_E_FAIL, {Offer(L"4.6.1.0", L"4.0.0.0")}),
         disabled,
     };
     ExpectRows(rows);

@@ -25,8 +25,14 @@ struct ReportCase
     const char* name;
     std::vector<std::wstring> arguments; // -Launcher::NonInteractive is added in front
     DWORD exitCode;
-    std::optional<std::wstring> report; // the text of the fatal start report; none: no output at all
+    std::optional<std::wstring> report; // the text of the fatal start report; none: the download offer
 };
+
+// Wine's own mscoree.dll lists runtimes it cannot load: the download offer, written out as it is answered No.
+const std::wstring WINE_DOWNLOAD_OFFER =
+    L"To run " + PRODUCT + L", you must have the .NET Framework installed on your computer.\n\nMaximum CLR version found: 4.0.30319.0.\n"
+    L"Minimum .NET Framework version required: 4.6.1.0.\nMinimum CLR version required: 4.0.0.0.\n\nWould you like to open the "
+    L"Microsoft website with a free download of the .NET Framework?";
 
 void ExpectLaunch(const ReportCase& c)
 {
@@ -35,7 +41,7 @@ void ExpectLaunch(const ReportCase& c)
     ASSERT_TRUE(result.outcome.started);
     EXPECT_FALSE(result.outcome.timedOut);
     EXPECT_EXIT_CODE(c.exitCode, result.outcome);
-    std::vector<uint8_t> expected = c.report ? RedirectedErrors({FatalStartReport(PRODUCT, *c.report)}) : std::vector<uint8_t>();
+    std::vector<uint8_t> expected = RedirectedErrors({c.report ? FatalStartReport(PRODUCT, *c.report) : WINE_DOWNLOAD_OFFER});
     EXPECT_OUTPUT_EQ(expected, result.output);
     EXPECT_FALSE(result.TargetRan());
 }
@@ -45,7 +51,7 @@ void ExpectLaunch(const ReportCase& c)
 TEST(NonInteractiveLaunch, ValidatesModeAndTarget)
 {
     // A valid managed launch on Wine's own mscoree.dll finds no loadable runtime: the download
-    // offer, answered No without a window or a line of output.
+    // offer, answered No without a window and written out.
     const DWORD EXIT_E_OFFER = EXIT_E_FAIL;
     const std::wstring mode = L"-Launcher::Mode:InvokeMethod";
     const std::vector<std::wstring> managed = {L"-Launcher::AssemblyName:App, Version=1.0.0.0", L"-Launcher::ClassName:App.Program",
@@ -255,14 +261,14 @@ TEST(NonInteractiveLaunch, ATempPathLongerThanMaxPathIsNoErrorWhenNoFolderIsNeed
 {
     // Only the choice of the startup-time predictor looks at TEMP on this road: it falls back to
     // the fixed predictor without a word. The managed target ends at the download offer of Wine's
-    // own mscoree.dll (no loadable runtime), answered No unseen.
+    // own mscoree.dll (no loadable runtime), answered No without a window and written out.
     std::wstring longTemp = MakeWorkFolder(L"long-temp") + std::wstring(300, L't');
     Launch launch{LauncherPath(), {L"-Launcher::NonInteractive", L"-Launcher::Mode:InvokeMethod", L"-Launcher::AssemblyName:App",
                                    L"-Launcher::ClassName:App.Program", L"-Launcher::MethodName:Main"}};
     launch.environment = {{L"TMP", longTemp}, {L"TEMP", longTemp}};
     LaunchResult result = RunLauncher(launch);
     EXPECT_EXIT_CODE(EXIT_E_FAIL, result.outcome);
-    EXPECT_OUTPUT_EQ(std::vector<uint8_t>(), result.output);
+    EXPECT_OUTPUT_EQ(RedirectedErrors({WINE_DOWNLOAD_OFFER}), result.output);
 }
 
 TEST(NonInteractiveLaunch, ACrashingTargetIsSeenAsACrash)

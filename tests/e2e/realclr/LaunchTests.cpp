@@ -230,12 +230,75 @@ TEST_F(RealClrLaunch, FailuresCarryTheRuntimesDescriptions)
                      missing.output);
 }
 
+// The requirement question of a launch without the framework keys, and the download offer; a
+// non-interactive launch writes them out as it answers No.
+const std::wstring REQUIREMENT_QUESTION =
+    PRODUCT + L" might not run properly.\n\n.NET Framework 4.6.1 is not installed.\n\nStavrikTestRunner requires .NET Framework 4.6.1 or "
+              L"higher which seems not to be installed on your computer.\nHighest installed .NET Framework version: None.\nRunning "
+              L"CLR version: 4.0.30319.0.\n\nIf you hit Yes, the application will attempt to start in the current environment. If "
+              L"it fails, please proceed with installing a newer .NET Framework version.";
+
+const std::wstring DOWNLOAD_OFFER =
+    L"To run " + PRODUCT + L", you must have the .NET Framework installed on your computer.\n\nMaximum CLR version found: 4.0.30319.0.\n"
+    L"Minimum .NET Framework version required: 4.6.1.0.\nMinimum CLR version required: 4.0.0.0.\n\nWould you like to open the "
+    L"Microsoft website with a free download of the .NET Framework?";
+
+// An interactive launch on the real runtime shows the managed core's failure in a message box, with the
+// text a non-interactive launch writes out: the core takes interactivity from the window station, as
+// the native side does, not from the runtime's user-interactive flag, which Mono always answers false.
+TEST_F(RealClrLaunch, AnInteractiveManagedCoreFailureIsAMessageBox)
+{
+    if (!HaveDisplay())
+        GTEST_SKIP() << "no DISPLAY: message boxes cannot be shown";
+    struct Case
+    {
+        const char* name;
+        std::wstring assemblyFile;
+        const wchar_t* method;
+        DWORD exitCode;
+    };
+    const Case cases[] = {
+        {"missing product assembly", ThisProgramFolder() + L"realclr\\NoSuchProduct.dll", L"Answer", 0},
+        {"throwing target", ProductPath(), L"Throws", 0x80131604},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Launch quiet = ProductLaunch(Road::ManagedCore, c.method);
+        Launch shown = ProductLaunch(Road::ManagedCore, c.method, true);
+        for (Launch* launch : {&quiet, &shown})
+            for (std::wstring& argument : launch->arguments)
+                if (argument.rfind(L"-Launcher::AssemblyFile:", 0) == 0)
+                    argument = L"-Launcher::AssemblyFile:" + c.assemblyFile;
+        LaunchResult written = RunLauncher(quiet);
+        ASSERT_TRUE(written.outcome.started);
+        EXPECT_TRUE(written.outcome.exitCode & 0x80000000) << Hex(written.outcome.exitCode);
+        if (c.exitCode != 0)
+        {
+            EXPECT_EXIT_CODE(c.exitCode, written.outcome);
+        }
+
+        RunningLaunch launch = StartLauncher(shown);
+        ASSERT_TRUE(launch.child.Started());
+        HWND dialog = WaitForDialog(launch.child.Id(), 30000, launch.child.Handle());
+        ASSERT_NE(dialog, nullptr) << "no message box appeared; the launch wrote: " << DescribeUtf16(written.output);
+        DialogContent content = ReadDialog(dialog);
+        EXPECT_EQ(Narrow(PRODUCT + L" \u2014 Loading"), Narrow(content.caption));
+        EXPECT_EQ(0u, content.text.rfind(PRODUCT + L" could not start.\r\n\r\n", 0)) << Narrow(content.text);
+        EXPECT_OUTPUT_EQ(RedirectedErrors({content.text}), written.output);
+        ASSERT_TRUE(PressButton(dialog, IDOK));
+        LaunchResult result = launch.Finish(60000);
+        EXPECT_EXIT_CODE(written.outcome.exitCode, result.outcome);
+        EXPECT_TRUE(result.output.empty()) << DescribeUtf16(result.output);
+    }
+}
+
 TEST_F(RealClrLaunch, WithoutTheFrameworkKeysANonInteractiveLaunchEndsBeforeTheCore)
 {
     SetFrameworkKeys(false);
     LaunchResult managed = RunLauncher(ProductLaunch(Road::ManagedCore, L"Answer"));
     EXPECT_EXIT_CODE(EXIT_E_ABORT, managed.outcome);
-    EXPECT_TRUE(managed.output.empty()) << DescribeUtf16(managed.output);
+    EXPECT_OUTPUT_EQ(RedirectedErrors({REQUIREMENT_QUESTION}), managed.output);
     // A required 4.0 takes the native fallback, which makes no release check.
     LaunchResult native = RunLauncher(ProductLaunch(Road::NativeFallback, L"Answer"));
     EXPECT_EXIT_CODE(42, native.outcome);
@@ -265,7 +328,16 @@ TEST_F(RealClrLaunch, ReleaseCheckAndFeatureProbeOnTheRealMscorlib)
         LaunchResult result = RunLauncher(launch);
         EXPECT_EXIT_CODE(c.exitCode, result.outcome);
         bool coreLookedFor = c.exitCode == 42 && std::wstring(c.required) != L"4.0";
-        EXPECT_OUTPUT_EQ(coreLookedFor ? SuccessOutput(Road::WithoutCore) : std::vector<uint8_t>(), result.output);
+        std::vector<uint8_t> expected = coreLookedFor ? SuccessOutput(Road::WithoutCore) : std::vector<uint8_t>();
+        // The question answered No is written out.
+        if (c.exitCode == EXIT_E_ABORT)
+            expected = RedirectedErrors({PRODUCT + L" might not run properly.\n\n.NET Framework " + c.required +
+                                         L" is not installed.\n\nStavrikTestRunner requires .NET Framework " + c.required +
+                                         L" or higher which seems not to be installed on your computer.\nHighest installed .NET "
+                                         L"Framework version: " + (c.keys ? L"4.8.3761.0" : L"None") + L".\nRunning CLR version: "
+                                         L"4.0.30319.0.\n\nIf you hit Yes, the application will attempt to start in the current "
+                                         L"environment. If it fails, please proceed with installing a newer .NET Framework version."});
+        EXPECT_OUTPUT_EQ(expected, result.output);
     }
 }
 
@@ -324,12 +396,6 @@ TEST_F(RealClrLaunch, AProductBuiltForClr2RunsOnTheRuntimeOfferedForIt)
     }
 }
 
-const std::wstring REQUIREMENT_QUESTION =
-    PRODUCT + L" might not run properly.\n\n.NET Framework 4.6.1 is not installed.\n\nStavrikTestRunner requires .NET Framework 4.6.1 or "
-              L"higher which seems not to be installed on your computer.\nHighest installed .NET Framework version: None.\nRunning "
-              L"CLR version: 4.0.30319.0.\n\nIf you hit Yes, the application will attempt to start in the current environment. If "
-              L"it fails, please proceed with installing a newer .NET Framework version.";
-
 TEST_F(RealClrLaunch, WithoutTheFrameworkKeysTheQuestionDecides)
 {
     if (!HaveDisplay())
@@ -354,11 +420,6 @@ TEST_F(RealClrLaunch, WithoutTheFrameworkKeysTheQuestionDecides)
     }
 }
 
-const std::wstring DOWNLOAD_OFFER =
-    L"To run " + PRODUCT + L", you must have the .NET Framework installed on your computer.\n\nMaximum CLR version found: 4.0.30319.0.\n"
-    L"Minimum .NET Framework version required: 4.6.1.0.\nMinimum CLR version required: 4.0.0.0.\n\nWould you like to open the "
-    L"Microsoft website with a free download of the .NET Framework?";
-
 TEST_F(RealClrLaunch, WithTheRuntimeRemovedTheDownloadIsOffered)
 {
     std::optional<std::wstring> runtimePath = ReadRuntimePath();
@@ -366,7 +427,7 @@ TEST_F(RealClrLaunch, WithTheRuntimeRemovedTheDownloadIsOffered)
     WriteRuntimePath(std::nullopt);
     LaunchResult quiet = RunLauncher(ProductLaunch(Road::ManagedCore, L"Answer"));
     EXPECT_EXIT_CODE(EXIT_E_FAIL, quiet.outcome);
-    EXPECT_TRUE(quiet.output.empty()) << DescribeUtf16(quiet.output);
+    EXPECT_OUTPUT_EQ(RedirectedErrors({DOWNLOAD_OFFER}), quiet.output);
     if (HaveDisplay())
     {
         RunningLaunch launch = StartLauncher(ProductLaunch(Road::ManagedCore, L"Answer", true));

@@ -216,10 +216,10 @@ TEST_F(MessagesTest, PrefixFailureKeepsTheOriginOfTheGivenFailure)
     EXPECT_EQ(Source(bare.ErrorInfo()), L"Quorvex Launcher");
 }
 
-TEST_F(MessagesTest, QuestionIsAnsweredNoSilentlyWhenNotInteractive)
+TEST_F(MessagesTest, QuestionIsAnsweredNoAndWrittenOutWhenNotInteractive)
 {
     EXPECT_FALSE(AskYesNoQuestion(L"Start anyway?", L"Framework"));
-    EXPECT_EQ(Output(), "");
+    EXPECT_EQ(Output(), Utf16(ErrorLine(L"Start anyway?")));
 }
 
 TEST_F(MessagesTest, RedirectedOutputCutsTextsOf2048UnitsOrMoreWithAnEllipsis)

@@ -328,6 +328,15 @@ TEST_F(FeatureProbe, Clr2AndOtherGenerations)
     EXPECT_EQ(Written(ProbeRuntime(coreOnly).Detect(2)), "3.5.0.0");
 }
 
+// The question of a non-interactive launch is answered No and written out as an error line.
+std::string WrittenQuestion(const std::wstring& reason, const FrameworkVersion& required, const Version4& runtime)
+{
+    return quortest::Narrow(L"Error: " +
+                            ComposeFrameworkRequirementText(L"Quorvex StavrikTestRunner", L"StavrikTestRunner", reason, required,
+                                                            FindHighestInstalledFramework(required.clientProfile), runtime) +
+                            L"\r\n");
+}
+
 TEST_F(FeatureProbe, RequirementsMetMissingOrNotProbed)
 {
     struct Case
@@ -360,8 +369,8 @@ TEST_F(FeatureProbe, RequirementsMetMissingOrNotProbed)
         ProbeRuntime runtime(contents);
         EXPECT_EQ(ProbeFrameworkFeatures(runtime.domain.Get(), c.required, c.runtime), c.expected);
         EXPECT_EQ(runtime.contents->loads, c.loads);
-        // The question of a non-interactive launch is answered No without a word.
-        EXPECT_EQ(quortest::Narrow(g_output.Take()), "");
+        EXPECT_EQ(quortest::Narrow(g_output.Take()),
+                  c.expected == E_ABORT ? WrittenQuestion(ComposeFeaturesNotDetectedReason(c.required), c.required, c.runtime) : "");
     }
 }
 
@@ -392,7 +401,8 @@ TEST_F(FeatureProbe, FullProfileIsProbedBetween35And45)
         contents->reflectionOnly = c.reflectionOnly;
         ProbeRuntime runtime(contents);
         EXPECT_EQ(ProbeFrameworkFeatures(runtime.domain.Get(), c.required, c.runtime), c.expected);
-        EXPECT_EQ(quortest::Narrow(g_output.Take()), "");
+        EXPECT_EQ(quortest::Narrow(g_output.Take()),
+                  c.expected == E_ABORT ? WrittenQuestion(L".NET Framework Full Profile features are not detected.", c.required, c.runtime) : "");
     }
 }
 

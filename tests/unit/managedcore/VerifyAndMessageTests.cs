@@ -149,6 +149,14 @@ namespace Quorvex.Launcher.Msil.Tests
         }
 
         [Test]
+        public void OffWindowsTheWindowStationTestFailsSafelyAsNotInteractive()
+        {
+            // Mono off Windows has no user32: the test must answer, not throw, and the launch is not interactive.
+            Assert.IsFalse(CEnvironment.IsWindowStationVisible());
+            Assert.IsFalse(Environments.Make("-Launcher::Mode:InvokeMethod").IsInteractive);
+        }
+
+        [Test]
         public void TheIdentityHasTheManagedDefaults()
         {
             CEnvironment environment = Environments.Make();

@@ -334,9 +334,11 @@ TEST(FrameworkDialogs, DownloadOfferOpensThePageOnYesAndAlwaysAborts)
                               DOWNLOAD_QUESTION;
 
     SetIdentity(false);
+    g_output.Take();
     Answered quiet = AnswerDialog(offer, IDYES);
     EXPECT_FALSE(quiet.shown) << "a non-interactive launch showed: " << Narrow(quiet.content.text);
     EXPECT_EQ(quiet.hr, E_ABORT);
+    EXPECT_EQ(Narrow(g_output.Take()), Narrow(L"Error: " + text + L"\r\n"));
 
     SetIdentity(true);
     for (int button : {IDNO, IDYES})
@@ -358,14 +360,19 @@ TEST(FrameworkDialogs, DownloadOfferOpensThePageOnYesAndAlwaysAborts)
     EXPECT_EQ(quortest::WaitForRecordedUrls(record, 2, 0).size(), 1u) << "the page was opened more than once";
 }
 
-TEST(FrameworkDialogs, NonInteractiveQuestionIsNoWithoutAnyOutput)
+TEST(FrameworkDialogs, NonInteractiveQuestionIsNoAndWrittenOut)
 {
     SetIdentity(false);
-    Answered answered = AnswerDialog([] { return WarnFrameworkRequirement(Framework(4, 8, 0, 0, false), {4, 0, 30319, 0}, L"reason"); },
-                                     IDYES);
+    g_output.Take();
+    const FrameworkVersion required = Framework(4, 8, 0, 0, false);
+    Answered answered = AnswerDialog([&] { return WarnFrameworkRequirement(required, {4, 0, 30319, 0}, L"reason"); }, IDYES);
     EXPECT_FALSE(answered.shown) << "a non-interactive launch showed: " << Narrow(answered.content.text);
     EXPECT_EQ(answered.hr, E_ABORT);
-    EXPECT_EQ(Narrow(g_output.Take()), "") << "standard output got text";
+    EXPECT_EQ(Narrow(g_output.Take()),
+              Narrow(L"Error: Quorvex StavrikTestRunner might not run properly.\n\nreason\n\nStavrikTestRunner requires .NET Framework "
+                     L"4.8.0 or higher which seems not to be installed on your computer.\nHighest installed .NET Framework version: " +
+                     FormatFrameworkVersion(FindHighestInstalledFramework(false), true) + L".\nRunning CLR version: 4.0.30319.0.\n\n" +
+                     LAST_PARAGRAPH + L"\r\n"));
 }
 
 } // namespace
