@@ -256,10 +256,12 @@ int Brand(const BrandOptions& options)
     std::vector<Resource> original;
     DWORD error = ERROR_SUCCESS;
     WORD machine = ReadImageMachine(options.Launcher);
-    if (ArchitectureOf(machine).empty() || !ReadResources(options.Launcher, original, error) ||
+    std::wstring unreadable;
+    if (ArchitectureOf(machine).empty() || !ReadResources(options.Launcher, original, error, &unreadable) ||
         FindResourceIn(original, TYPE_RCDATA, IDR_IDENTITY) == nullptr)
     {
-        ShowBadInput(L"The file \u201C" + options.Launcher + L"\u201D is not a launcher: it has no build identity resource.");
+        ShowBadInput(!unreadable.empty() ? unreadable
+                                         : L"The file \u201C" + options.Launcher + L"\u201D is not a launcher: it has no build identity resource.");
         return EXIT_BAD_INPUT;
     }
     if (PathExists(options.Out))
