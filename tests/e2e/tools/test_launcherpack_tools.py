@@ -347,6 +347,7 @@ class BuildTests(ToolTestCase):
                 rc, lines = tool("expand", win(pack), win(out))
                 self.assertEqual((rc, lines), (0, []))
                 self.assertEqual(tree(out), files, "the launcher's reader gives back every file")
+        shutil.rmtree(self.dir)  # about 200 MB the machine's other suites can use
 
 
 class BrandTests(ToolTestCase):
