@@ -540,9 +540,8 @@ class BrandTests(ToolTestCase):
         self.assertEqual(rc, 0, lines)
         self.assertEqual(lines[0], "Branded \u201c%s\u201d: Ácme Labs %s 3.2.1.7." % (win(out), product))
         self.assertEqual(resource(out, RT_RCDATA, IDR_PRODUCT_NAME), utf16(product))
-        strings, _ = version_strings(out)
-        # pefile gives each UTF-16 unit as a character of its own.
-        self.assertEqual(strings["ProductName"].encode("utf-16-le", "surrogatepass"), utf16(product))
+        # The version block's bytes: pefile writes a character outside the basic plane as escapes.
+        self.assertIn(utf16(product) + b"\0\0", resource(out, RT_VERSION, 1))
         self.assertEqual(resource(out, RT_RCDATA, IDR_IDENTITY),
                          hashlib.sha256(("Ácme Labs %s 3.2.1 %s build identity" % (product, self.arch())).encode()).digest())
         rc, shown = tool("inspect", win(out))
