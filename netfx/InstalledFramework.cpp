@@ -49,11 +49,14 @@ UniqueRegKey OpenForReading(HKEY parent, const wchar_t* path)
 }
 
 // A 4-byte value; false when it cannot be read.
+// A value of another type than the framework's installer writes counts as absent.
 bool ReadDword(HKEY key, const wchar_t* name, DWORD& value)
 {
     value = 0;
+    DWORD type = REG_NONE;
     DWORD size = sizeof(value);
-    return ::RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS;
+    return ::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) == ERROR_SUCCESS && type == REG_DWORD &&
+           size == sizeof(value);
 }
 
 bool IsInstallSet(HKEY key)
@@ -67,7 +70,8 @@ std::wstring ReadVersionText(HKEY key)
 {
     wchar_t buffer[VERSION_VALUE_CAPACITY_BYTES / sizeof(wchar_t) + 1] = {};
     DWORD size = VERSION_VALUE_CAPACITY_BYTES;
-    if (::RegQueryValueExW(key, L"Version", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS)
+    DWORD type = REG_NONE;
+    if (::RegQueryValueExW(key, L"Version", nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size) != ERROR_SUCCESS || type != REG_SZ)
         return {};
     buffer[size / sizeof(wchar_t)] = L'\0';
     return buffer;

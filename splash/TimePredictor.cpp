@@ -22,7 +22,8 @@ uint32_t PredictFromSamples(const uint32_t* samples, uint32_t sampleCount)
         return samples[0];
     if (sampleCount == 2)
         return std::min(samples[0], samples[1]);
-    uint32_t sum = 0;
+    // Up to six samples of up to 2^32 - 1 each: the sum needs more than 32 bits.
+    uint64_t sum = 0;
     uint32_t smallest = samples[0];
     uint32_t largest = samples[0];
     for (uint32_t i = 0; i < sampleCount; ++i)
@@ -31,7 +32,7 @@ uint32_t PredictFromSamples(const uint32_t* samples, uint32_t sampleCount)
         smallest = std::min(smallest, samples[i]);
         largest = std::max(largest, samples[i]);
     }
-    return (sum - smallest - largest) / (sampleCount - 2);
+    return static_cast<uint32_t>((sum - smallest - largest) / (sampleCount - 2));
 }
 
 bool RegistryTimePredictor::Predict(uint32_t& ms)

@@ -45,6 +45,41 @@ def timed(args, cwd=None):
     return time.monotonic() - start
 
 
+def peak_memory(args):
+    """Runs the program and samples the resident set of its Wine process; the peak in MiB."""
+    name = args[-3].encode()  # the pack's path: no other process holds it
+    process = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    peak = 0
+    start = time.monotonic()
+    while process.poll() is None:
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if name not in f.read():
+                        continue
+                with open("/proc/%s/status" % pid) as f:
+                    for line in f:
+                        if line.startswith(("VmHWM:", "VmRSS:")):
+                            peak = max(peak, int(line.split()[1]))
+            except OSError:
+                pass
+        time.sleep(0.05)
+    return process.wait(timeout=TIMEOUT), peak / 1024, time.monotonic() - start
+
+
+def large_file():
+    """One sparse file of 1.9 GiB: a build's memory must not grow with the size of its files."""
+    big = os.path.join(WORK, "big")
+    os.makedirs(big, exist_ok=True)
+    with open(os.path.join(big, "huge.bin"), "wb") as f:
+        f.truncate(int(1.9 * 1024 ** 3))
+    pack = os.path.join(WORK, "big.zip")
+    if os.path.exists(pack):
+        os.remove(pack)
+    rc, peak, seconds = peak_memory(["wine", TOOL, "build", win(big), win(pack), "--level", str(LEVEL)])
+    print("  1.9 GiB sparse file: exit %d, %.1f s, peak resident set %.0f MiB" % (rc, seconds, peak))
+
+
 def main():
     make_folder()
     ours, peer = os.path.join(WORK, "launcherpack.zip"), os.path.join(WORK, "infozip.zip")
@@ -62,6 +97,7 @@ def main():
     print("  LauncherPack build (Wine)   %6.2f s   %6.1f MB" % (m_lp, os.path.getsize(ours) / 1e6))
     print("  Info-ZIP zip -r -q (native) %6.2f s   %6.1f MB" % (m_iz, os.path.getsize(peer) / 1e6))
     print("  ratio build / zip           %6.2f   (goal <= 1.2)" % (m_lp / m_iz))
+    large_file()
 
 
 if __name__ == "__main__":

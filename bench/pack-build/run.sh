@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Pack build benchmark: LauncherPack build under Wine against Info-ZIP's zip -r -q at the same
-# compression level, natively, on one folder of 2,000 files and about 200 MB, side by side in one run.
+# compression level, natively, on one folder of 2,000 files and about 200 MB, side by side in one run;
+# then the peak memory of a build of one sparse 1.9 GiB file.
 # Usage: bench/pack-build/run.sh [mingw-x64|mingw-x86] [rounds] [level]
+# (LAUNCHERPACK=path measures another LauncherPack.exe of the same build, such as an older one.)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -11,6 +13,7 @@ level=${3:-6}
 build="$root/build/$preset"
 work="$root/build/bench-pack-build/$preset"
 mkdir -p "$work"
-[ -x "$build/LauncherPack.exe" ] || { echo "build $preset first" >&2; exit 1; }
+tool=${LAUNCHERPACK:-$build/LauncherPack.exe}
+[ -x "$tool" ] || { echo "build $preset first" >&2; exit 1; }
 . "$root/build-tools/wine-env.sh" "$build"
-python3 "$here/bench.py" "$build/LauncherPack.exe" "$work" "$rounds" "$level"
+python3 "$here/bench.py" "$tool" "$work" "$rounds" "$level"

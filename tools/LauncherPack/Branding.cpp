@@ -267,10 +267,12 @@ bool Brand_ReadInput(const BrandOptions& options, BrandWork& work)
     std::vector<Resource> original;
     DWORD error = ERROR_SUCCESS;
     work.Machine = ReadImageMachine(options.Launcher);
-    if (ArchitectureOf(work.Machine).empty() || !ReadResources(options.Launcher, original, error) ||
+    std::wstring unreadable;
+    if (ArchitectureOf(work.Machine).empty() || !ReadResources(options.Launcher, original, error, &unreadable) ||
         FindResourceIn(original, TYPE_RCDATA, IDR_IDENTITY) == nullptr)
     {
-        ShowBadInput(L"The file \u201C" + options.Launcher + L"\u201D is not a launcher: it has no build identity resource.");
+        ShowBadInput(!unreadable.empty() ? unreadable
+                                         : L"The file \u201C" + options.Launcher + L"\u201D is not a launcher: it has no build identity resource.");
         return false;
     }
     if (PathExists(options.Out))

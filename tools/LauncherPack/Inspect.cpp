@@ -128,9 +128,10 @@ int RunInspect(const std::vector<std::wstring>& arguments)
         return EXIT_BAD_INPUT;
     }
     WORD machine = ReadImageMachine(path);
-    if (!ReadResources(path, resources, error) || (machine != IMAGE_FILE_MACHINE_AMD64 && machine != IMAGE_FILE_MACHINE_I386))
+    std::wstring unreadable;
+    if (!ReadResources(path, resources, error, &unreadable) || (machine != IMAGE_FILE_MACHINE_AMD64 && machine != IMAGE_FILE_MACHINE_I386))
     {
-        ShowError(L"The file \u201C" + path + L"\u201D is not a Windows executable.", MESSAGE_CAPTION_SUFFIX);
+        ShowError(!unreadable.empty() ? unreadable : L"The file \u201C" + path + L"\u201D is not a Windows executable.", MESSAGE_CAPTION_SUFFIX);
         return EXIT_BAD_INPUT;
     }
 

@@ -20,8 +20,10 @@ namespace
 {
 
 constexpr int DEFAULT_LEVEL = 6;
-// Entries compressed ahead of the one being written; bounds the memory a build holds.
+// Entries compressed ahead of the one being written, and what they may hold in memory together.
 constexpr size_t COMPRESS_AHEAD = 64;
+constexpr size_t HELD_BUDGET = 48u << 20;
+constexpr uint64_t HELD_ENTRY_LIMIT = 16u << 20;
 
 struct PackFile
 {
@@ -168,7 +170,8 @@ bool CheckAndEncodeNames(const std::wstring& folder, std::vector<PackFile>& file
         uint32_t flags = FlagsForPath(file.Relative, rules);
         std::wstring encoded;
         std::wstring realPath;
-        if (!IsSafeRelativePath(decoded))
+        // A "\" inside a Unix name would read as a separator, so it is a refused character.
+        if (file.Relative.find(L'\\') != std::wstring::npos || !IsSafeRelativePath(decoded))
             error = L"The file \u201C" + file.Relative +
                     L"\u201D has a name the launcher refuses: a device name, a reserved character, or a trailing dot or blank.";
         else if ((encoded = EncodeFileName(file.Relative, flags, error)).empty())
@@ -199,42 +202,53 @@ bool CheckAndEncodeNames(const std::wstring& folder, std::vector<PackFile>& file
     return good;
 }
 
-// Workers read and compress entries ahead, the caller writes them in order.
+// Workers read and compress entries ahead, the caller writes them in order. What the entries
+// waiting to be written hold stays within HELD_BUDGET, whatever the size of the files.
 class CParallelCompressor
 {
 public:
     CParallelCompressor(const std::vector<PackFile>& files, int level) : m_files(files), m_level(level), m_slots(files.size()) {}
 
-    bool WriteAll(CZipWriter& writer, std::wstring& failedPath, DWORD& error)
+    bool WriteAll(CZipWriter& writer, size_t& failedIndex, ZipError& error)
     {
-        unsigned count = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
         std::vector<std::thread> workers;
-        for (unsigned i = 0; i < count; ++i)
-            workers.emplace_back([this] { Work(); });
         bool good = true;
-        for (size_t index = 0; index < m_files.size() && good; ++index)
+        try
         {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_slots[index].Done; });
-            Slot slot = std::move(m_slots[index]);
-            m_slots[index] = Slot{};
-            m_written = index + 1;
-            lock.unlock();
-            m_changed.notify_all();
-            if (slot.Error != ERROR_SUCCESS)
+            unsigned count = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+            for (unsigned i = 0; i < count; ++i)
+                workers.emplace_back([this] { Work(); });
+            for (size_t index = 0; index < m_files.size() && good; ++index)
             {
-                failedPath = m_files[index].FullPath;
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_slots[index].Done; });
+                Slot slot = std::move(m_slots[index]);
+                m_slots[index] = Slot{};
+                m_written = index + 1;
+                lock.unlock();
+                m_changed.notify_all();
                 error = slot.Error;
-                good = false;
-            }
-            else if (!writer.Add(slot.Entry))
-            {
-                failedPath.clear();
-                error = ::GetLastError();
-                good = false;
+                good = error.Kind == ZipFailure::None && writer.Add(slot.Entry, m_files[index].FullPath, error);
+                failedIndex = index;
+                size_t held = slot.Held;
+                slot = Slot{};
+                lock.lock();
+                m_held -= held;
+                lock.unlock();
+                m_changed.notify_all();
             }
         }
-        m_stop = true;
+        catch (const std::exception&)
+        {
+            // No memory or no thread: the build fails with its message, never a half pack.
+            error = {ZipFailure::Write, ERROR_NOT_ENOUGH_MEMORY};
+            failedIndex = m_files.size();
+            good = false;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
         m_changed.notify_all();
         for (std::thread& worker : workers)
             worker.join();
@@ -245,29 +259,48 @@ private:
     struct Slot
     {
         ZipEntryData Entry;
-        DWORD Error = ERROR_SUCCESS;
+        ZipError Error;
+        size_t Held = 0;
         bool Done = false;
     };
 
     void Work()
     {
+        std::vector<uint8_t> chunk;
         for (;;)
         {
             size_t index = m_next++;
             if (index >= m_files.size())
                 return;
+            const PackFile& file = m_files[index];
+            // A file larger than one entry may hold waiting is deflated by the writer as it writes it.
+            size_t held = file.Size <= HELD_ENTRY_LIMIT ? static_cast<size_t>(file.Size) : 0;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_changed.wait(lock, [&] { return m_stop || index < m_written + COMPRESS_AHEAD; });
+                // The entry the writer waits for goes ahead, so the budget never stops the build.
+                m_changed.wait(lock, [&] {
+                    return m_stop || (index < m_written + COMPRESS_AHEAD && (m_held + held <= HELD_BUDGET || index == m_written));
+                });
                 if (m_stop)
                     return;
+                m_held += held;
             }
             Slot slot;
-            std::vector<uint8_t> data;
-            if (ReadWholeFile(m_files[index].FullPath, data, slot.Error))
+            slot.Held = held;
+            slot.Entry.Name = file.EncodedUtf8;
+            try
             {
-                slot.Error = ERROR_SUCCESS;
-                slot.Entry = MakeZipEntry(m_files[index].EncodedUtf8, std::move(data), m_level);
+                if (file.Size > HELD_ENTRY_LIMIT)
+                    slot.Entry.Source = ZipSource::DeflateFile;
+                else
+                {
+                    chunk.resize(ZIP_CHUNK_SIZE);
+                    PrepareZipEntry(file.FullPath, m_level, held, chunk, slot.Entry, slot.Error);
+                }
+            }
+            catch (const std::exception&)
+            {
+                slot.Error = {ZipFailure::Read, ERROR_NOT_ENOUGH_MEMORY};
             }
             slot.Done = true;
             {
@@ -283,15 +316,22 @@ private:
     std::vector<Slot> m_slots;
     std::atomic<size_t> m_next{0};
     size_t m_written = 0;
-    std::atomic<bool> m_stop{false};
+    size_t m_held = 0;
+    bool m_stop = false;
     std::mutex m_mutex;
     std::condition_variable m_changed;
 };
 
+// Where the paths really lead decides, so a link or a short alias to the folder is inside it too.
 bool IsInside(const std::wstring& path, const std::wstring& folder)
 {
     std::wstring prefix = UpperInvariant(folder + L"\\");
-    return UpperInvariant(path).rfind(prefix, 0) == 0;
+    if (UpperInvariant(path).rfind(prefix, 0) == 0)
+        return true;
+    std::wstring realFolder = FinalPath(folder);
+    std::wstring realParent = FinalPath(FolderOfPath(path));
+    return !realFolder.empty() && !realParent.empty() &&
+           UpperInvariant(realParent + L"\\" + FileNameOfPath(path)).rfind(UpperInvariant(realFolder + L"\\"), 0) == 0;
 }
 
 bool WritePack(const BuildOptions& options, const std::vector<PackFile>& files)
@@ -304,21 +344,37 @@ bool WritePack(const BuildOptions& options, const std::vector<PackFile>& files)
             ShowWin32Error(::GetLastError(), L"Could not create the pack file \u201C" + options.Pack + L"\u201D.");
             return false;
         }
-        CZipWriter writer(file.get());
+        CZipWriter writer(file.get(), options.Level);
         CParallelCompressor compressor(files, options.Level);
-        std::wstring failedPath;
-        DWORD error = ERROR_SUCCESS;
-        bool written = compressor.WriteAll(writer, failedPath, error) && writer.Finish();
+        size_t failedIndex = files.size();
+        ZipError error;
+        bool written = compressor.WriteAll(writer, failedIndex, error);
+        if (written)
+        {
+            try
+            {
+                written = writer.Finish(error);
+            }
+            catch (const std::exception&)
+            {
+                error = {ZipFailure::Write, ERROR_NOT_ENOUGH_MEMORY};
+                written = false;
+            }
+        }
         if (!written)
         {
-            if (error == ERROR_SUCCESS)
-                error = ::GetLastError();
             file.reset();
             ::DeleteFileW(partial.c_str());
-            if (!failedPath.empty())
-                ShowWin32Error(error, L"Could not read the file \u201C" + failedPath + L"\u201D.");
+            std::wstring relative = failedIndex < files.size() ? files[failedIndex].Relative : std::wstring();
+            if (error.Kind == ZipFailure::Read && failedIndex < files.size())
+                ShowWin32Error(error.Code, L"Could not read the file \u201C" + files[failedIndex].FullPath + L"\u201D.");
+            else if (error.Kind == ZipFailure::TooLarge && failedIndex < files.size())
+                ShowBadInput(L"The file \u201C" + relative + L"\u201D is larger than the 2 GiB a pack entry can hold.");
+            else if (error.Kind == ZipFailure::Changed && failedIndex < files.size())
+                ShowBadInput(L"The file \u201C" + relative + L"\u201D changed while it was packed.");
             else
-                ShowWin32Error(error, L"Could not write the pack file \u201C" + options.Pack + L"\u201D.");
+                ShowWin32Error(error.Code != ERROR_SUCCESS ? error.Code : ERROR_WRITE_FAULT,
+                               L"Could not write the pack file \u201C" + options.Pack + L"\u201D.");
             return false;
         }
     }

@@ -120,9 +120,14 @@ std::wstring CheckIdentityName(const std::wstring& name)
         return L"is longer than " + std::to_wstring(IDENTITY_NAME_LIMIT) + L" characters";
     if (name.find_first_of(L"\\/") != std::wstring::npos || !IsSafeRelativePath(name))
         return L"can't be a folder name in the content cache path: no \\ / : * ? \" < > |, no device name, no trailing dot or blank";
-    for (wchar_t c : name)
+    // A surrogate pair is one character; only a half of one is no text.
+    for (size_t i = 0; i < name.size(); ++i)
     {
-        if (c >= 0xD800 && c <= 0xDFFF)
+        bool high = name[i] >= 0xD800 && name[i] <= 0xDBFF;
+        bool low = name[i] >= 0xDC00 && name[i] <= 0xDFFF;
+        if (high && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF)
+            ++i;
+        else if (high || low)
             return L"is not valid Unicode";
     }
     return {};

@@ -4,14 +4,22 @@
 #include "base/Owners.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <tuple>
 
 namespace
 {
 
+struct Collection
+{
+    std::vector<Resource> Resources;
+    std::wstring Unreadable; // the first resource the system did not give, described
+};
+
 BOOL CALLBACK CollectLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR context)
 {
-    auto& resources = *reinterpret_cast<std::vector<Resource>*>(context);
+    auto& collection = *reinterpret_cast<Collection*>(context);
     Resource resource;
     resource.Type = ResourceName::FromApi(type);
     resource.Name = ResourceName::FromApi(name);
@@ -22,7 +30,9 @@ BOOL CALLBACK CollectLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD l
     DWORD size = found != nullptr ? ::SizeofResource(module, found) : 0;
     if (bytes != nullptr)
         resource.Bytes.assign(bytes, bytes + size);
-    resources.push_back(std::move(resource));
+    else if (collection.Unreadable.empty())
+        collection.Unreadable = resource.Describe();
+    collection.Resources.push_back(std::move(resource));
     return TRUE;
 }
 
@@ -43,6 +53,13 @@ bool ResourceOrder(const Resource& a, const Resource& b)
     return std::tie(a.Type, a.Name, a.Language) < std::tie(b.Type, b.Name, b.Language);
 }
 
+enum class ImageCheck
+{
+    Good,
+    Damaged, // no image the system's functions can safely be given
+    Unreadable, // a resource's data lies outside the file
+};
+
 // The bytes of a mapped image file, for the few header fields read here.
 class CImageFile
 {
@@ -54,7 +71,14 @@ public:
         LARGE_INTEGER size = {};
         if (!m_file || !::GetFileSizeEx(m_file.get(), &size) || size.QuadPart < 64 || size.QuadPart > 0x7FFFFFFF)
             return false;
-        m_bytes.resize(static_cast<size_t>(size.QuadPart));
+        try
+        {
+            m_bytes.resize(static_cast<size_t>(size.QuadPart));
+        }
+        catch (const std::bad_alloc&)
+        {
+            return false;
+        }
         DWORD read = 0;
         return ::ReadFile(m_file.get(), m_bytes.data(), static_cast<DWORD>(m_bytes.size()), &read, nullptr) && read == m_bytes.size();
     }
@@ -119,7 +143,140 @@ public:
         return false;
     }
 
+    // The structures the system's resource functions read, checked against the file: section
+    // table, resource directory, every directory, name and data entry. They would follow a
+    // damaged image wherever it points.
+    ImageCheck Check(std::wstring& unreadable) const
+    {
+        IMAGE_DOS_HEADER dos = {};
+        DWORD signature = 0;
+        IMAGE_FILE_HEADER header = {};
+        if (!Read(0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0 || !Read(dos.e_lfanew, signature) ||
+            signature != IMAGE_NT_SIGNATURE || !Read(dos.e_lfanew + 4, header))
+            return ImageCheck::Damaged;
+        size_t optional = dos.e_lfanew + 4 + sizeof(IMAGE_FILE_HEADER);
+        WORD magic = 0;
+        if (!Read(optional, magic) || (magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC && magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC))
+            return ImageCheck::Damaged;
+        bool wide = magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+        size_t directories = wide ? offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory) : offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory);
+        DWORD directoryCount = 0;
+        IMAGE_DATA_DIRECTORY resources = {};
+        size_t resourceEntry = directories + IMAGE_DIRECTORY_ENTRY_RESOURCE * sizeof(IMAGE_DATA_DIRECTORY);
+        if (!Read(optional + (wide ? offsetof(IMAGE_OPTIONAL_HEADER64, NumberOfRvaAndSizes) : offsetof(IMAGE_OPTIONAL_HEADER32, NumberOfRvaAndSizes)),
+                  directoryCount) ||
+            directoryCount <= IMAGE_DIRECTORY_ENTRY_RESOURCE || header.SizeOfOptionalHeader < resourceEntry + sizeof(resources) ||
+            !Read(optional + resourceEntry, resources))
+            return ImageCheck::Damaged;
+        m_sections = optional + header.SizeOfOptionalHeader;
+        m_sectionCount = header.NumberOfSections;
+        if (!Within(m_sections, static_cast<uint64_t>(m_sectionCount) * sizeof(IMAGE_SECTION_HEADER), 0, m_bytes.size()))
+            return ImageCheck::Damaged;
+        for (WORD i = 0; i < m_sectionCount; ++i)
+        {
+            IMAGE_SECTION_HEADER section = {};
+            Read(m_sections + i * sizeof(section), section);
+            if (section.SizeOfRawData > 0 && !Within(section.PointerToRawData, section.SizeOfRawData, 0, m_bytes.size()))
+                return ImageCheck::Damaged;
+        }
+        if (resources.VirtualAddress == 0 && resources.Size == 0)
+            return ImageCheck::Good;
+        size_t root = 0;
+        if (resources.Size < sizeof(IMAGE_RESOURCE_DIRECTORY) || !RvaRangeToOffset(resources.VirtualAddress, resources.Size, root))
+            return ImageCheck::Damaged;
+        CTreeWalk walk{*this, root, root + resources.Size};
+        return walk.Directory(root, 0, unreadable);
+    }
+
 private:
+    static bool Within(uint64_t offset, uint64_t length, uint64_t begin, uint64_t end)
+    {
+        return offset >= begin && offset <= end && end - offset >= length;
+    }
+
+    bool RvaRangeToOffset(uint32_t rva, uint32_t size, size_t& offset) const
+    {
+        for (WORD i = 0; i < m_sectionCount; ++i)
+        {
+            IMAGE_SECTION_HEADER section = {};
+            if (!Read(m_sections + i * sizeof(section), section))
+                return false;
+            if (rva >= section.VirtualAddress && Within(rva - section.VirtualAddress, size, 0, section.SizeOfRawData))
+            {
+                offset = section.PointerToRawData + (rva - section.VirtualAddress);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The three levels of type, name and language below the resource directory's root.
+    struct CTreeWalk
+    {
+        const CImageFile& Image;
+        size_t Root;
+        size_t End;
+        // Entries seen so far: directories pointing at each other can't make the walk endless.
+        size_t Budget = 1 << 20;
+        Resource Path;
+
+        bool Inside(size_t offset, size_t length) const { return Within(offset, length, Root, End); }
+
+        ImageCheck Directory(size_t offset, int level, std::wstring& unreadable)
+        {
+            IMAGE_RESOURCE_DIRECTORY header = {};
+            if (!Inside(offset, sizeof(header)) || !Image.Read(offset, header))
+                return ImageCheck::Damaged;
+            size_t count = static_cast<size_t>(header.NumberOfNamedEntries) + header.NumberOfIdEntries;
+            if (count > Budget || !Inside(offset + sizeof(header), count * sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY)))
+                return ImageCheck::Damaged;
+            Budget -= count;
+            for (size_t i = 0; i < count; ++i)
+            {
+                IMAGE_RESOURCE_DIRECTORY_ENTRY entry = {};
+                Image.Read(offset + sizeof(header) + i * sizeof(entry), entry);
+                ResourceName name;
+                if (entry.NameIsString)
+                {
+                    size_t at = Root + entry.NameOffset;
+                    WORD length = 0;
+                    if (!Inside(at, sizeof(length)) || !Image.Read(at, length) || !Inside(at + sizeof(length), length * sizeof(wchar_t)))
+                        return ImageCheck::Damaged;
+                    name.Text.resize(length);
+                    memcpy(name.Text.data(), Image.m_bytes.data() + at + sizeof(length), length * sizeof(wchar_t));
+                }
+                else
+                {
+                    name.Id = entry.Id;
+                }
+                if (level == 0)
+                    Path.Type = name;
+                else if (level == 1)
+                    Path.Name = name;
+                if (level < 2)
+                {
+                    if (!entry.DataIsDirectory)
+                        return ImageCheck::Damaged;
+                    ImageCheck child = Directory(Root + entry.OffsetToDirectory, level + 1, unreadable);
+                    if (child != ImageCheck::Good)
+                        return child;
+                    continue;
+                }
+                Path.Language = entry.Id;
+                IMAGE_RESOURCE_DATA_ENTRY data = {};
+                size_t dataOffset = 0;
+                if (entry.DataIsDirectory || !Inside(Root + entry.OffsetToData, sizeof(data)) || !Image.Read(Root + entry.OffsetToData, data))
+                    return ImageCheck::Damaged;
+                if (!Image.RvaRangeToOffset(data.OffsetToData, data.Size, dataOffset))
+                {
+                    unreadable = Path.Describe();
+                    return ImageCheck::Unreadable;
+                }
+            }
+            return ImageCheck::Good;
+        }
+    };
+
     UniqueHandle m_file;
     std::vector<uint8_t> m_bytes;
     mutable size_t m_sections = 0;
@@ -221,16 +378,36 @@ std::wstring Resource::Describe() const
     return L"type " + Type.Describe() + L", name " + Name.Describe() + L", language " + std::to_wstring(Language);
 }
 
-bool ReadResources(const std::wstring& path, std::vector<Resource>& resources, DWORD& error)
+bool ReadResources(const std::wstring& path, std::vector<Resource>& resources, DWORD& error, std::wstring* unreadable)
 {
     resources.clear();
-    UniqueModule module(::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE));
-    if (!module)
+    CImageFile image;
+    std::wstring described;
+    ImageCheck check = image.Open(path, false) ? image.Check(described) : ImageCheck::Damaged;
+    Collection collection;
+    if (check == ImageCheck::Good)
     {
-        error = ::GetLastError();
+        UniqueModule module(::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE));
+        if (!module)
+        {
+            error = ::GetLastError();
+            return false;
+        }
+        ::EnumResourceTypesW(module.get(), CollectType, reinterpret_cast<LONG_PTR>(&collection));
+        if (!collection.Unreadable.empty())
+        {
+            described = collection.Unreadable;
+            check = ImageCheck::Unreadable;
+        }
+    }
+    if (check != ImageCheck::Good)
+    {
+        error = ERROR_BAD_EXE_FORMAT;
+        if (check == ImageCheck::Unreadable && unreadable != nullptr)
+            *unreadable = L"The resource (" + described + L") of \u201C" + path + L"\u201D can't be read: its data lies outside the file.";
         return false;
     }
-    ::EnumResourceTypesW(module.get(), CollectType, reinterpret_cast<LONG_PTR>(&resources));
+    resources = std::move(collection.Resources);
     std::sort(resources.begin(), resources.end(), ResourceOrder);
     return true;
 }

@@ -33,8 +33,9 @@ struct Resource
 };
 
 // Every resource of the file, in type, name and language order; false when the file is no
-// executable image the system can open (`error` has the code).
-bool ReadResources(const std::wstring& path, std::vector<Resource>& resources, DWORD& error);
+// executable image the system can open or its structures point outside it (`error` has the code).
+// When a resource's data can't be read, `unreadable` gets the message that names it.
+bool ReadResources(const std::wstring& path, std::vector<Resource>& resources, DWORD& error, std::wstring* unreadable = nullptr);
 
 // Replaces every resource of the file with `resources`, then reads them back. Fails with a
 // message naming the first resource that did not come back as written.

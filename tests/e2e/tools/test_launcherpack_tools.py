@@ -229,6 +229,8 @@ class BuildTests(ToolTestCase):
         long_name = "n" * 120
         cases = [
             ({"CON.txt": b"x"}, "The file \u201cCON.txt\u201d has a name the launcher refuses"),
+            # A Unix name may hold what Windows reads as a separator.
+            ({"back\\slash.txt": b"x"}, "The file \u201cback\\slash.txt\u201d has a name the launcher refuses"),
             ({"a/trailing.": b"x"}, "The file \u201ca/trailing.\u201d has a name the launcher refuses"),
             ({"Lib/A.dll": b"1", "lib/a.DLL": b"2"}, "differ only in letter case"),
             ({"LICENSE": b"x"}, "The file \u201cLICENSE\u201d can't carry expansion flags"),
@@ -258,10 +260,13 @@ class BuildTests(ToolTestCase):
         os.remove(os.path.join(src, "outside.txt"))
         empty = self.path("empty")
         os.makedirs(empty)
+        # Another way to the same folder: a link to it.
+        os.symlink(src, self.path("inlink"))
         for args, message in [
             (["build", win(self.path("missing")), win(self.path("p.zip"))], "does not exist"),
             (["build", win(empty), win(self.path("p.zip"))], "holds no files"),
             (["build", win(src), win(os.path.join(src, "p.zip"))], "would be inside the folder it is made from"),
+            (["build", win(src), win(self.path("inlink", "p.zip"))], "would be inside the folder it is made from"),
             (["build", win(src), win(self.path("p.zip")), "--level", "10"], "is not one of 0 to 9"),
             (["build", win(src), win(self.path("p.zip")), "--flags", "*=savefile"], "names the unknown flag \u201csavefile\u201d"),
             (["build", win(src), win(self.path("p.zip")), "--flags", "nothing"], "is not of the form PATTERN=Flag,Flag"),
@@ -273,6 +278,58 @@ class BuildTests(ToolTestCase):
                 self.assertEqual(len(lines), 1, lines)
                 self.assertIn(message, lines[0])
                 self.assertFalse(os.path.exists(self.path("p.zip")) or os.path.exists(os.path.join(src, "p.zip")))
+
+
+    def test_files_up_to_2_gib_pack_in_bounded_memory(self):
+        """Sparse files cost no disk; an i386 tool that held each file whole ran out of memory."""
+        gib2 = 0x7FFFFFFF
+        for name, sizes in [("one just below 2 GiB", [gib2]), ("six of 350 MB", [350 * 1000 * 1000] * 6)]:
+            with self.subTest(name):
+                src = self.path("big")
+                shutil.rmtree(src, ignore_errors=True)
+                os.makedirs(src)
+                for i, size in enumerate(sizes):
+                    with open(os.path.join(src, "huge%d.bin" % i), "wb") as f:
+                        f.truncate(size)
+                pack = self.path("big.zip")
+                rc, lines = tool("build", win(src), win(pack))
+                self.assertEqual(rc, 0, lines)
+                self.assertEqual(lines, ["Packed %d files, %d bytes, into \u201c%s\u201d." % (len(sizes), sum(sizes), win(pack))])
+                with zipfile.ZipFile(pack) as z:
+                    self.assertEqual([(i.filename, i.file_size, i.compress_type) for i in z.infolist()],
+                                     [("huge%d.(PCFAction SaveFile).bin" % i, size, zipfile.ZIP_DEFLATED) for i, size in enumerate(sizes)])
+                    self.assertIsNone(z.testzip(), "every CRC agrees")
+                os.remove(pack)
+                shutil.rmtree(src)
+
+    def test_entries_deflate_does_not_shrink_are_stored_at_every_size(self):
+        # Sizes around the chunk read at a time and the largest entry held in memory: held whole,
+        # read again from the file, and deflated into the pack as it is written.
+        rng = random.Random(7)
+        chunk, held = 1 << 20, 16 << 20
+        files = {}
+        for size in [100, chunk, chunk + 1, 3 * chunk, held, held + 1, 20 * chunk]:
+            files["random-%d.bin" % size] = rng.randbytes(size)
+            files["text-%d.txt" % size] = (b"a line of a repetitive product file\n" * (size // 36 + 1))[:size]
+        src = write_tree(self.path("src"), files)
+        for level in ["6", "0"]:
+            with self.subTest(level=level):
+                pack = self.path("pack%s.zip" % level)
+                rc, lines = tool("build", win(src), win(pack), "--level", level)
+                self.assertEqual(rc, 0, lines)
+                with zipfile.ZipFile(pack) as z:
+                    for info in z.infolist():
+                        name = info.filename.replace(".(PCFAction SaveFile)", "")
+                        deflates = level != "0" and name.startswith("text-")
+                        self.assertEqual(info.compress_type, zipfile.ZIP_DEFLATED if deflates else zipfile.ZIP_STORED, name)
+                        self.assertEqual(z.read(info), files[name], name)
+                test = subprocess.run(["unzip", "-tq", pack], capture_output=True, text=True, timeout=120)
+                self.assertEqual(test.returncode, 0, test.stdout + test.stderr)
+                out = self.path("out" + level)
+                rc, lines = tool("expand", win(pack), win(out))
+                self.assertEqual((rc, lines), (0, []))
+                self.assertEqual(tree(out), files, "the launcher's reader gives back every file")
+        shutil.rmtree(self.dir)  # about 200 MB the machine's other suites can use
 
 
 class BrandTests(ToolTestCase):
@@ -439,6 +496,62 @@ class BrandTests(ToolTestCase):
         self.assertEqual((fixed, strings["ProductName"]), ("2.0.0.0", "Cross"))
         rc, shown = tool("inspect", win(out))
         self.assertIn("Architecture: " + ("i386" if other.endswith("32.exe") else "x86-64"), shown)
+
+    def test_damaged_launchers_are_refused_by_brand_and_inspect(self):
+        pe = pefile.PE(LAUNCHER)
+        directory = pe.OPTIONAL_HEADER.DATA_DIRECTORY[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]].get_file_offset()
+        splash = [lang.data.struct for t in pe.DIRECTORY_ENTRY_RESOURCE.entries if t.id == RT_RCDATA
+                  for n in t.directory.entries if n.id == 129 for lang in n.directory.entries]
+        self.assertEqual(len(splash), 1)
+        splash_entry = splash[0].get_file_offset()
+        languages = [lang.id for t in pe.DIRECTORY_ENTRY_RESOURCE.entries if t.id == RT_RCDATA
+                     for n in t.directory.entries if n.id == 129 for lang in n.directory.entries]
+        pe.close()
+        unreadable = "The resource (type 10, name 129, language %d) of \u201c%%s\u201d can't be read" % languages[0]
+        cases = [
+            # The resource directory's address far outside the image.
+            ("directory outside", directory, 0x7FFF0000, "is not a launcher", "is not a Windows executable."),
+            # IDB_SPLASH's data entry: an offset or a size that leads past the end of the file.
+            ("huge splash size", splash_entry + 4, 0x7FFFFF00, unreadable, unreadable),
+            ("splash offset outside", splash_entry, 0x7FFF0000, unreadable, unreadable),
+        ]
+        for name, offset, value, brand_message, inspect_message in cases:
+            with self.subTest(name):
+                damaged = self.path("damaged.exe")
+                data = bytearray(read(LAUNCHER))
+                data[offset:offset + 4] = struct.pack("<I", value)
+                put(damaged, bytes(data))
+                out = self.path("out.exe")
+                for args, message in [(["brand", win(damaged), win(out), "--product", "P"], brand_message),
+                                      (["inspect", win(damaged)], inspect_message)]:
+                    rc, lines = tool(*args)
+                    self.assertEqual(rc, 2, (args[0], lines))
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertTrue(lines[0].startswith("Error: ") and message.replace("%s", win(damaged)) in lines[0], lines)
+                self.assertFalse([n for n in os.listdir(self.dir) if n.startswith("out.exe")], "no output file")
+
+    def test_a_product_name_outside_the_basic_plane(self):
+        out = self.path("Emoji.exe")
+        product = "Acme\U0001F600"
+        rc, lines = self.brand(out, "--product", product, "--company", "Ácme Labs", "--version", "3.2.1.7",
+                               "--args", " ".join(NATIVE_ARGS))
+        self.assertEqual(rc, 0, lines)
+        self.assertEqual(lines[0], "Branded \u201c%s\u201d: Ácme Labs %s 3.2.1.7." % (win(out), product))
+        self.assertEqual(resource(out, RT_RCDATA, IDR_PRODUCT_NAME), utf16(product))
+        # The version block's bytes: pefile writes a character outside the basic plane as escapes.
+        self.assertIn(utf16(product) + b"\0\0", resource(out, RT_VERSION, 1))
+        self.assertEqual(resource(out, RT_RCDATA, IDR_IDENTITY),
+                         hashlib.sha256(("Ácme Labs %s 3.2.1 %s build identity" % (product, self.arch())).encode()).digest())
+        rc, shown = tool("inspect", win(out))
+        self.assertEqual(rc, 0, shown)
+        self.assertIn("Product: " + product, shown)
+        self.assertIn("Native content folder: %%TEMP%%\\Ácme Labs\\%s\\v3.2.1.7\\ProductContentCache" % product, shown)
+        self.assertTrue([l for l in shown if l.startswith("Managed content folder: %%TEMP%%\\Ácme Labs\\%s\\v3.2\\" % product)], shown)
+        # The launcher's messages (and its splash title, the same text) carry the name whole.
+        shutil.copy(NATIVE_TARGET, self.dir)
+        rc, lines = run(out, "-Launcher::MethodName:NoSuchExport", cwd=self.dir)
+        self.assertNotEqual(rc, 0)
+        self.assertTrue(lines and lines[0].startswith("Error: Ácme Labs %s could not start.\n" % product), lines)
 
     def test_bad_inputs_get_one_message_and_no_file(self):
         not_png = self.path("not.png")

@@ -109,6 +109,15 @@ TEST_F(ScratchTree, ScanCases)
          false, "4.8.9032.0 full"},
         {"unconfirmed higher key ignored", {{L"v3.5", L"Install", 1}, {L"v4\\Client", L"Install", 0}}, false, "3.5.0.0 client"},
         {"unconfirmed higher key counted", {{L"v3.5", L"Install", 1}, {L"v4\\Client", L"Install", 0}}, true, "4.0.0.0 client"},
+        // Only the types the framework's installer writes count: Install a DWORD, Version a string.
+        {"Install as the string 0", {{L"v3.5", L"Install", 0, L"0"}}, false, "0.0.0.0 full"},
+        {"Install as four binary bytes", {{L"v3.5", L"Install", 1, nullptr, REG_BINARY}}, false, "0.0.0.0 full"},
+        {"Full Install as four binary bytes", {{L"v4\\Full", L"Install", 1, nullptr, REG_BINARY}}, false, "0.0.0.0 full"},
+        {"Full Install as four binary bytes, unconfirmed", {{L"v4\\Full", L"Install", 1, nullptr, REG_BINARY}}, true, "4.0.0.0 client"},
+        {"Version as binary text keeps the name",
+         {{L"v4\\Full", L"Install", 1}, {L"v4\\Full", L"Version", 0, L"4.7.03062", REG_BINARY}}, false, "4.0.0.0 full"},
+        {"Version as an expandable string keeps the name",
+         {{L"v4\\Full", L"Install", 1}, {L"v4\\Full", L"Version", 0, L"4.7.03062", REG_EXPAND_SZ}}, false, "4.0.0.0 full"},
         // Key names enumerate in order; of two keys giving the same version the first one decides.
         {"tie: first (full) wins", {{L"v3.5\\Full", L"Install", 1}, {L"v3.5.0", L"Install", 1}}, false, "3.5.0.0 full"},
         {"tie: first (client) wins", {{L"v3.5", L"Install", 1}, {L"v3.5.0\\Full", L"Install", 1}}, false, "3.5.0.0 client"},
@@ -142,6 +151,23 @@ TEST_F(ScratchTree, ReleaseLookupReadsOwnView)
 
     ASSERT_TRUE(WriteTree(HKEY_LOCAL_MACHINE, full, OwnView(), {{L"", L"Release", 528040}}));
     EXPECT_EQ(Written(GetInstalledReleaseVersionUnder(HKEY_LOCAL_MACHINE, full.c_str())), "4.8.0.0");
+}
+
+// A Release of another type than DWORD is no release, whatever its bytes say; the other view holds a
+// right one that must not show through.
+TEST_F(ScratchTree, ReleaseOfAnotherTypeIsAbsent)
+{
+    const std::wstring full = Ndp() + L"\\v4\\Full";
+    ASSERT_TRUE(WriteTree(HKEY_LOCAL_MACHINE, full, OtherView(), {{L"", L"Release", 528040}}));
+    const RegEntry cases[] = {{L"", L"Release", 528040, nullptr, REG_BINARY},
+                              {L"", L"Release", 528040, nullptr, REG_DWORD_BIG_ENDIAN},
+                              {L"", L"Release", 0, L"528040"}};
+    for (const RegEntry& entry : cases)
+    {
+        SCOPED_TRACE(entry.type);
+        ASSERT_TRUE(WriteTree(HKEY_LOCAL_MACHINE, full, OwnView(), {entry}));
+        EXPECT_EQ(Written(GetInstalledReleaseVersionUnder(HKEY_LOCAL_MACHINE, full.c_str())), "0.0.0.0");
+    }
 }
 
 // Where the 32-bit view lives: WOW6432Node of the 64-bit view, as on a 64-bit Windows.

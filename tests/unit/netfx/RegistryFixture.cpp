@@ -85,10 +85,11 @@ bool WriteTree(HKEY root, const std::wstring& path, REGSAM view, const std::vect
             continue;
         LSTATUS status;
         if (entry.text != nullptr)
-            status = ::RegSetValueExW(key.get(), entry.name, 0, REG_SZ, reinterpret_cast<const BYTE*>(entry.text),
+            status = ::RegSetValueExW(key.get(), entry.name, 0, entry.type != 0 ? entry.type : REG_SZ, reinterpret_cast<const BYTE*>(entry.text),
                                       static_cast<DWORD>((wcslen(entry.text) + 1) * sizeof(wchar_t)));
         else
-            status = ::RegSetValueExW(key.get(), entry.name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&entry.dword), sizeof(DWORD));
+            status = ::RegSetValueExW(key.get(), entry.name, 0, entry.type != 0 ? entry.type : REG_DWORD,
+                                      reinterpret_cast<const BYTE*>(&entry.dword), sizeof(DWORD));
         EXPECT_EQ(status, ERROR_SUCCESS) << "RegSetValueExW of " << Narrow(full) << " " << Narrow(entry.name);
         if (status != ERROR_SUCCESS)
             return false;

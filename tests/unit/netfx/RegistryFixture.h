@@ -26,13 +26,15 @@ inline REGSAM OtherView()
 }
 
 // One key (a path relative to the written tree), with a value when name is given: a DWORD, or a
-// string when text is given, or the key's default string when name is empty.
+// string when text is given, or the key's default string when name is empty. A type other than 0
+// writes the same bytes (the text's with its NUL, or the DWORD's four) under that type.
 struct RegEntry
 {
     std::wstring key;
     const wchar_t* name = nullptr;
     DWORD dword = 0;
     const wchar_t* text = nullptr;
+    DWORD type = 0;
 };
 
 // Creates root\path in the view with the entries below it; false (with a test failure) when the

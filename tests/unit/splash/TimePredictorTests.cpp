@@ -131,6 +131,36 @@ TEST_F(RegistryTimePredictorTest, RecordWithoutPredictStoresTheNewDurationAlone)
     EXPECT_EQ(Stored(), std::vector<uint32_t>{4321});
 }
 
+// The mean without the extremes, of durations whose sum passes 32 bits.
+TEST(PredictFromSamples, SumsPastThirtyTwoBits)
+{
+    const uint32_t most = 0xFFFFFFFF;
+    struct Case
+    {
+        std::vector<uint32_t> samples;
+        uint32_t expected;
+    } cases[] = {
+        {{1000, 9000, 3000, 4000, 5000}, 4000},
+        {{3000000000u, 3000000000u, 3000000000u, 10}, 3000000000u},
+        {{most, most, most, most, most}, most},
+        {{most, most, most, most, most, most}, most},
+        {{0, most, most}, most},
+        {{1, most, 0x80000000u, 0x80000001u}, 0x80000000u},
+        {{most, 0, most - 1, most - 3}, most - 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PredictFromSamples(c.samples.data(), static_cast<uint32_t>(c.samples.size())), c.expected) << c.samples.size() << " samples";
+}
+
+TEST_F(RegistryTimePredictorTest, LongDurationsPredictTheirMean)
+{
+    Store({3000000000u, 3000000000u, 3000000000u, 10});
+    RegistryTimePredictor predictor(m_valueName, 10000);
+    uint32_t ms = 0;
+    EXPECT_TRUE(predictor.Predict(ms));
+    EXPECT_EQ(ms, 3000000000u);
+}
+
 TEST(ConstTimePredictor, AlwaysTheSameDefaultAndLearnsNothing)
 {
     ConstTimePredictor predictor(15000);

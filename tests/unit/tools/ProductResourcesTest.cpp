@@ -54,6 +54,14 @@ TEST(IdentityName, RefusesWhatCantBeAFolderName)
     EXPECT_NE(CheckIdentityName(std::wstring(65, L'a')), L"");
 }
 
+TEST(IdentityName, SurrogatePairsAreCharactersHalvesAreNot)
+{
+    for (const wchar_t* good : {L"Acme\xD83D\xDE00", L"\xD83D\xDE00", L"a\xDBFF\xDFFF" L"b"})
+        EXPECT_EQ(CheckIdentityName(good), L"") << "accepted";
+    for (const wchar_t* bad : {L"Acme\xD83D", L"\xDE00" L"Acme", L"a\xDE00\xD83D" L"b", L"\xD83D\xD83D\xDE00"})
+        EXPECT_EQ(CheckIdentityName(bad), L"is not valid Unicode") << "refused";
+}
+
 TEST(VersionBlock, FixedPartAndStringsAreWhereTheFormatPutsThem)
 {
     VersionBlockValues values;
