@@ -67,7 +67,7 @@ HRESULT CPngImage::Open(const uint8_t* bytes, DWORD size, PngRowOrder order)
 HRESULT CPngImage::CopyPixels(uint8_t* pixels, UINT size) const
 {
     if (!m_source)
-        return E_UNEXPECTED;
+        return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
     WICRect all = {0, 0, static_cast<INT>(m_width), static_cast<INT>(m_height)};
     return m_source->CopyPixels(&all, m_width * 4, size, pixels);
 }

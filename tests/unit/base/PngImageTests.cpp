@@ -78,7 +78,7 @@ TEST_F(PngImageTest, CopyWithoutAnOpenImageFails)
 {
     CPngImage image;
     std::vector<uint8_t> pixels(16);
-    EXPECT_EQ(image.CopyPixels(pixels.data(), static_cast<UINT>(pixels.size())), E_UNEXPECTED);
+    EXPECT_EQ(image.CopyPixels(pixels.data(), static_cast<UINT>(pixels.size())), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
     EXPECT_EQ(image.Width(), 0u);
 }
 
