@@ -7,6 +7,7 @@
 #include "resources/ResourceIds.h"
 #include "tools/LauncherPack/ProductResources.h"
 #include "tools/LauncherPack/ResourceImage.h"
+#include "tools/LauncherPack/Signature.h"
 #include "tools/LauncherPack/ToolCommon.h"
 
 #include <map>
@@ -440,8 +441,9 @@ bool Brand_PutDerivedValues(const BrandOptions& options, BrandWork& work)
     return true;
 }
 
-// Written beside the output, read back, and only then given its name.
-bool Brand_Write(const BrandOptions& options, const BrandWork& work)
+// Written beside the output, read back, and only then given its name. A signature of the input
+// would not match what is written: it goes first, and the result gets its checksum last.
+bool Brand_Write(const BrandOptions& options, BrandWork& work)
 {
     std::wstring partial = PartialPathFor(options.Out);
     if (!::CopyFileW(options.Launcher.c_str(), partial.c_str(), TRUE))
@@ -449,7 +451,11 @@ bool Brand_Write(const BrandOptions& options, const BrandWork& work)
         ShowWin32Error(::GetLastError(), L"Could not write \u201C" + partial + L"\u201D.");
         return false;
     }
-    bool written = WriteResources(partial, work.Resources.All());
+    bool signatureRemoved = false;
+    bool written = RemoveSignature(partial, signatureRemoved) && WriteResources(partial, work.Resources.All()) &&
+                   WriteImageChecksum(partial);
+    if (signatureRemoved)
+        work.Report.push_back(L"The input's signature was removed; sign \u201C" + options.Out + L"\u201D again.");
     if (!written || !::MoveFileExW(partial.c_str(), options.Out.c_str(), MOVEFILE_WRITE_THROUGH))
     {
         if (written)
