@@ -4,7 +4,7 @@ launcher's own list and expand, branded launchers run under Wine and read back w
 launcher made by quorvex_add_launcher holds, read back from its file, what brand writes for its values.
 
 Usage: test_launcherpack_tools.py TOOL LAUNCHER NATIVE_TARGET PRODUCT_LAUNCHER PRODUCT_DIR WORK_DIR OTHER_BUILD_DIR PROBE
-    CERTIFICATE KEY SIGNED_LAUNCHER
+    CERTIFICATE KEY SIGNED_LAUNCHER SIGNED_IN_PLACE
 (WINEPREFIX etc. come from wine-env.sh; signatures are made and checked with Debian's osslsigncode)
 """
 import hashlib
@@ -23,8 +23,9 @@ from winerun import run_into  # noqa: E402
 
 import pefile
 
-ARGS = sys.argv[1:12] if len(sys.argv) >= 12 else [""] * 11
-TOOL, LAUNCHER, NATIVE_TARGET, PRODUCT_LAUNCHER, PRODUCT_DIR, WORK, OTHER_BUILD, PROBE, CERTIFICATE, KEY, SIGNED_LAUNCHER = ARGS
+ARGS = sys.argv[1:13] if len(sys.argv) >= 13 else [""] * 12
+TOOL, LAUNCHER, NATIVE_TARGET, PRODUCT_LAUNCHER, PRODUCT_DIR, WORK, OTHER_BUILD, PROBE, CERTIFICATE, KEY = ARGS[:10]
+SIGNED_LAUNCHER, SIGNED_IN_PLACE = ARGS[10:]
 RUN_TIMEOUT = 180
 NEWTONSOFT = "/usr/share/nupkg/Newtonsoft.Json.6.0.8.nupkg"
 RT_RCDATA, RT_ICON, RT_GROUP_ICON, RT_VERSION = 10, 3, 14, 16
@@ -646,13 +647,17 @@ class SignatureTests(ToolTestCase):
                 self.assert_unsigned(branded)
 
     def test_build_signs_the_branded_launcher(self):
-        # quorvex_add_launcher's SIGN_COMMAND ran osslsigncode on the launcher brand made.
-        self.assert_present(SIGNED_LAUNCHER, "SHA-256", self.assert_verifies(SIGNED_LAUNCHER))
-        strings = version_strings(SIGNED_LAUNCHER)[0]
-        self.assertEqual((strings["ProductName"], strings["OriginalFilename"]), ("Acme Signed", os.path.basename(SIGNED_LAUNCHER)))
-        copy = self.path(os.path.basename(SIGNED_LAUNCHER))
-        shutil.copy(SIGNED_LAUNCHER, copy)
-        self.assert_runs(copy)
+        # quorvex_add_launcher's SIGN_COMMAND ran osslsigncode on the launcher brand made: from
+        # @IN@ to @OUT@, and in place on @OUT@.
+        for launcher in (SIGNED_LAUNCHER, SIGNED_IN_PLACE):
+            with self.subTest(launcher=os.path.basename(launcher)):
+                self.assert_present(launcher, "SHA-256", self.assert_verifies(launcher))
+                strings = version_strings(launcher)[0]
+                self.assertEqual((strings["ProductName"], strings["OriginalFilename"]), ("Acme Signed", os.path.basename(launcher)))
+                folder = self.path(os.path.basename(launcher) + ".run")
+                os.makedirs(folder)
+                shutil.copy(launcher, folder)
+                self.assert_runs(os.path.join(folder, os.path.basename(launcher)))
 
 
 if __name__ == "__main__":
