@@ -441,8 +441,18 @@ bool Brand_PutDerivedValues(const BrandOptions& options, BrandWork& work)
     return true;
 }
 
-// Written beside the output, read back, and only then given its name. A signature of the input
-// would not match what is written: it goes first, and the result gets its checksum last.
+// A signature of the input would not match what is written: it goes from the copy first.
+bool Brand_Write_RemoveSignature(const BrandOptions& options, const std::wstring& partial, BrandWork& work)
+{
+    bool removed = false;
+    if (!RemoveSignature(partial, removed))
+        return false;
+    if (removed)
+        work.Report.push_back(L"The input's signature was removed; sign \u201C" + options.Out + L"\u201D again.");
+    return true;
+}
+
+// Written beside the output, read back, and only then given its name, with its checksum.
 bool Brand_Write(const BrandOptions& options, BrandWork& work)
 {
     std::wstring partial = PartialPathFor(options.Out);
@@ -451,11 +461,8 @@ bool Brand_Write(const BrandOptions& options, BrandWork& work)
         ShowWin32Error(::GetLastError(), L"Could not write \u201C" + partial + L"\u201D.");
         return false;
     }
-    bool signatureRemoved = false;
-    bool written = RemoveSignature(partial, signatureRemoved) && WriteResources(partial, work.Resources.All()) &&
+    bool written = Brand_Write_RemoveSignature(options, partial, work) && WriteResources(partial, work.Resources.All()) &&
                    WriteImageChecksum(partial);
-    if (signatureRemoved)
-        work.Report.push_back(L"The input's signature was removed; sign \u201C" + options.Out + L"\u201D again.");
     if (!written || !::MoveFileExW(partial.c_str(), options.Out.c_str(), MOVEFILE_WRITE_THROUGH))
     {
         if (written)

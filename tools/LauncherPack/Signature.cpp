@@ -7,6 +7,7 @@
 #include <bcrypt.h>
 #include <wincrypt.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -196,7 +197,8 @@ SignatureReport ReadSignedData(const std::vector<uint8_t>& image, const ImageLay
     auto content = MessageParameter(message, CMSG_CONTENT_PARAM);
     auto signerBytes = MessageParameter(message, CMSG_SIGNER_INFO_PARAM);
     if (!innerType || !content || !signerBytes || signerBytes->size() < sizeof(CMSG_SIGNER_INFO) ||
-        strncmp(reinterpret_cast<const char*>(innerType->data()), SPC_INDIRECT_DATA_CONTENT, innerType->size()) != 0)
+        std::string(reinterpret_cast<const char*>(innerType->data()), strnlen(reinterpret_cast<const char*>(innerType->data()), innerType->size())) !=
+            SPC_INDIRECT_DATA_CONTENT)
         return Damaged(L"its signature blob holds no Authenticode signature");
     const DigestAlgorithm* algorithm = nullptr;
     std::vector<uint8_t> signedDigest, fileDigest;
