@@ -20,6 +20,8 @@ packages=(
   nupkg-newtonsoft.json.6.0.8 nupkg-nunit.2.6.4
   dpkg-dev
   nlohmann-json3-dev python3-pefile
+  # The tests sign launchers with a certificate of their own.
+  openssl osslsigncode
   g++ pkg-config zlib1g-dev xz-utils patch
 )
 

@@ -85,18 +85,22 @@ endfunction()
 
 # quorvex_add_launcher(TARGET [PRODUCT name] [COMPANY name] [VERSION A.B.C.D] [ARGS argument...]
 #     [CONTENT_DIR folder] [FLAGS PATTERN=Flag,...] [SPLASH png] [SPLASH_HIGH_DPI png] [ICON ico]
-#     [NO_MANAGED_CORE] [SCRIPT resource-script] [ENTRY source] [DEFINES ...])
+#     [NO_MANAGED_CORE] [SCRIPT resource-script] [ENTRY source] [DEFINES ...]
+#     [SIGN_COMMAND command...] [SIGN_DEPENDS file...])
 # A launcher executable TARGET.exe in the build folder. Without product values it holds the
 # script's own resources; with them, `LauncherPack brand` writes them into it (run under Wine when
 # cross-compiling), and its messages fail the build when a value is refused. ARGS is the stuffed
 # command line, one list element per argument. CONTENT_DIR is packed by `LauncherPack build` with
 # its FLAGS rules. NO_MANAGED_CORE leaves the managed core out. SCRIPT replaces Launcher.rc (a
 # script may include it; its switches are described at its top), ENTRY the launcher's process
-# entry (for test programs), DEFINES are given to the resource compiler. The launcher's file is the
-# target property QUOR_LAUNCHER_FILE.
+# entry (for test programs), DEFINES are given to the resource compiler. SIGN_COMMAND signs the
+# branded launcher, after brand (brand removes a signature): @IN@ is the branded file and @OUT@ the
+# launcher's; a command without @IN@ signs @OUT@, a copy of the branded file, in place (signtool).
+# SIGN_DEPENDS are the files it reads, such as the certificate. The launcher's file is the target
+# property QUOR_LAUNCHER_FILE.
 function(quorvex_add_launcher target)
   cmake_parse_arguments(ARG "NO_MANAGED_CORE" "PRODUCT;COMPANY;VERSION;CONTENT_DIR;SPLASH;SPLASH_HIGH_DPI;ICON;SCRIPT;ENTRY"
-                        "ARGS;FLAGS;DEFINES" ${ARGN})
+                        "ARGS;FLAGS;DEFINES;SIGN_COMMAND;SIGN_DEPENDS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "quorvex_add_launcher(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -149,7 +153,7 @@ function(quorvex_add_launcher target)
   # a folder of its own, so that the version block's file name is already the launcher's.
   set(exe ${target})
   set(launcher_file "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${target}.exe")
-  if(brand_options)
+  if(brand_options OR ARG_SIGN_COMMAND)
     set(exe ${target}.unbranded)
   endif()
   set(script "${CMAKE_SOURCE_DIR}/resources/Launcher.rc")
@@ -186,18 +190,51 @@ function(quorvex_add_launcher target)
                ${QUOR_LAUNCHER_RESOURCE_DEPENDS} "${target_dir}/LauncherTarget.h")
   add_dependencies(${exe} quor_managed_core)
 
-  if(NOT brand_options)
+  if(NOT brand_options AND NOT ARG_SIGN_COMMAND)
     set_target_properties(${exe} PROPERTIES QUOR_LAUNCHER_FILE "${launcher_file}")
     return()
   endif()
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/${target}.unbranded"
                         OUTPUT_NAME ${target})
-  # brand never overwrites a file: the launcher of the last build goes first.
+  set(branded_file "$<TARGET_FILE:${exe}>")
+  set(steps "")
+  set(doing "")
+  if(brand_options)
+    set(doing "Branding")
+    set(branded_file "${launcher_file}")
+    if(ARG_SIGN_COMMAND)
+      # Branded under the launcher's own name, so that its version block names the file it ships as.
+      set(branded_file "${CMAKE_CURRENT_BINARY_DIR}/${target}.unsigned/${target}.exe")
+      file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/${target}.unsigned")
+    endif()
+    # brand never overwrites a file: the launcher of the last build goes first.
+    list(APPEND steps
+      COMMAND ${CMAKE_COMMAND} -E rm -f "${branded_file}"
+      COMMAND ${runner} "$<TARGET_FILE:LauncherPack>" brand "$<TARGET_FILE:${exe}>" "${branded_file}" ${brand_options})
+  endif()
+  if(ARG_SIGN_COMMAND)
+    if(doing)
+      set(doing "${doing} and signing")
+    else()
+      set(doing "Signing")
+    endif()
+    # The signing tool runs on this machine as given, never under Wine.
+    set(sign "")
+    foreach(argument IN LISTS ARG_SIGN_COMMAND)
+      string(REPLACE "@IN@" "${branded_file}" argument "${argument}")
+      string(REPLACE "@OUT@" "${launcher_file}" argument "${argument}")
+      list(APPEND sign "${argument}")
+    endforeach()
+    list(APPEND steps COMMAND ${CMAKE_COMMAND} -E rm -f "${launcher_file}")
+    if(NOT ARG_SIGN_COMMAND MATCHES "@IN@")
+      list(APPEND steps COMMAND ${CMAKE_COMMAND} -E copy "${branded_file}" "${launcher_file}")
+    endif()
+    list(APPEND steps COMMAND ${sign})
+  endif()
   add_custom_command(OUTPUT "${launcher_file}"
-    COMMAND ${CMAKE_COMMAND} -E rm -f "${launcher_file}"
-    COMMAND ${runner} "$<TARGET_FILE:LauncherPack>" brand "$<TARGET_FILE:${exe}>" "${launcher_file}" ${brand_options}
-    DEPENDS ${exe} LauncherPack ${brand_depends}
-    COMMENT "Branding ${target}.exe" VERBATIM)
+    ${steps}
+    DEPENDS ${exe} LauncherPack ${brand_depends} ${ARG_SIGN_DEPENDS}
+    COMMENT "${doing} ${target}.exe" VERBATIM)
   add_custom_target(${target} ALL DEPENDS "${launcher_file}")
   set_target_properties(${target} PROPERTIES QUOR_LAUNCHER_FILE "${launcher_file}")
 endfunction()

@@ -7,6 +7,7 @@
 #include "resources/ResourceIds.h"
 #include "tools/LauncherPack/ProductResources.h"
 #include "tools/LauncherPack/ResourceImage.h"
+#include "tools/LauncherPack/Signature.h"
 #include "tools/LauncherPack/ToolCommon.h"
 
 #include <map>
@@ -442,8 +443,19 @@ bool Brand_PutDerivedValues(const BrandOptions& options, BrandWork& work)
     return true;
 }
 
-// Written beside the output, read back, and only then given its name.
-bool Brand_Write(const BrandOptions& options, const BrandWork& work)
+// A signature of the input would not match what is written: it goes from the copy first.
+bool Brand_Write_RemoveSignature(const BrandOptions& options, const std::wstring& partial, BrandWork& work)
+{
+    bool removed = false;
+    if (!RemoveSignature(partial, removed))
+        return false;
+    if (removed)
+        work.Report.push_back(L"The input's signature was removed; sign \u201C" + options.Out + L"\u201D again.");
+    return true;
+}
+
+// Written beside the output, read back, and only then given its name, with its checksum.
+bool Brand_Write(const BrandOptions& options, BrandWork& work)
 {
     std::wstring partial = PartialPathFor(options.Out);
     if (!::CopyFileW(options.Launcher.c_str(), partial.c_str(), TRUE))
@@ -451,7 +463,8 @@ bool Brand_Write(const BrandOptions& options, const BrandWork& work)
         ShowWin32Error(::GetLastError(), L"Could not write \u201C" + partial + L"\u201D.");
         return false;
     }
-    bool written = WriteResources(partial, work.Resources.All());
+    bool written = Brand_Write_RemoveSignature(options, partial, work) && WriteResources(partial, work.Resources.All()) &&
+                   WriteImageChecksum(partial);
     if (!written || !::MoveFileExW(partial.c_str(), options.Out.c_str(), MOVEFILE_WRITE_THROUGH))
     {
         if (written)

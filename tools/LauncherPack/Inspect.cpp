@@ -9,6 +9,7 @@
 #include "resources/ResourceIds.h"
 #include "tools/LauncherPack/ProductResources.h"
 #include "tools/LauncherPack/ResourceImage.h"
+#include "tools/LauncherPack/Signature.h"
 #include "tools/LauncherPack/ToolCommon.h"
 
 namespace
@@ -178,5 +179,6 @@ int RunInspect(const std::vector<std::wstring>& arguments)
         icons += (icons.empty() ? L"" : L", ") + std::to_wstring(image.Width) + L" x " + std::to_wstring(image.Height) + L" at " +
                  std::to_wstring(image.BitCount) + L" bits";
     Line(L"Icon", icons.empty() ? L"none" : icons);
+    Line(L"Signature", DescribeSignatureOf(path));
     return EXIT_DONE;
 }

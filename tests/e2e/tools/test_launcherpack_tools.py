@@ -4,11 +4,13 @@ launcher's own list and expand, branded launchers run under Wine and read back w
 launcher made by quorvex_add_launcher holds, read back from its file, what brand writes for its values.
 
 Usage: test_launcherpack_tools.py TOOL LAUNCHER NATIVE_TARGET PRODUCT_LAUNCHER PRODUCT_DIR WORK_DIR OTHER_BUILD_DIR PROBE
-(WINEPREFIX etc. come from wine-env.sh)
+    CERTIFICATE KEY SIGNED_LAUNCHER SIGNED_IN_PLACE
+(WINEPREFIX etc. come from wine-env.sh; signatures are made and checked with Debian's osslsigncode)
 """
 import hashlib
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -22,8 +24,9 @@ from winerun import win  # noqa: E402
 
 import pefile
 
-ARGS = sys.argv[1:9] if len(sys.argv) >= 9 else [""] * 8
-TOOL, LAUNCHER, NATIVE_TARGET, PRODUCT_LAUNCHER, PRODUCT_DIR, WORK, OTHER_BUILD, PROBE = ARGS
+ARGS = sys.argv[1:13] if len(sys.argv) >= 13 else [""] * 12
+TOOL, LAUNCHER, NATIVE_TARGET, PRODUCT_LAUNCHER, PRODUCT_DIR, WORK, OTHER_BUILD, PROBE, CERTIFICATE, KEY = ARGS[:10]
+SIGNED_LAUNCHER, SIGNED_IN_PLACE = ARGS[10:]
 RUN_TIMEOUT = 180
 NEWTONSOFT = "/usr/share/nupkg/Newtonsoft.Json.6.0.8.nupkg"
 RT_RCDATA, RT_ICON, RT_GROUP_ICON, RT_VERSION = 10, 3, 14, 16
@@ -102,6 +105,14 @@ def version_strings(path):
     ms, ls = fixed.FileVersionMS, fixed.FileVersionLS
     pe.close()
     return strings, "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+
+
+def checksum_is_right(path):
+    pe = pefile.PE(path, fast_load=True)
+    try:
+        return pe.OPTIONAL_HEADER.CheckSum == pe.generate_checksum()
+    finally:
+        pe.close()
 
 
 def utf16(text):
@@ -353,6 +364,8 @@ class BrandTests(ToolTestCase):
                                "--splash-high-dpi", win(high), "--icon", win(icon), "--no-managed-core")
         self.assertEqual(rc, 0, lines)
         self.assertEqual(lines[0], "Branded \u201c%s\u201d: Ácme Labs Acme Tool 3.2.1.7." % win(out))
+        self.assertFalse([line for line in lines if "signature" in line], "an unsigned input has no signature to remove")
+        self.assertTrue(checksum_is_right(out), "the PE checksum of what brand writes")
 
         # Read back by an independent PE reader.
         strings, fixed = version_strings(out)
@@ -612,6 +625,134 @@ class BrandTests(ToolTestCase):
                 self.assertIn(message, lines[0])
                 self.assertFalse(os.path.exists(out))
         self.assertEqual(read(existing), b"keep")
+
+
+SIGNER = "CN=Quorvex Test Signing, O=Quorvex Tests"
+
+
+class SignatureTests(ToolTestCase):
+    """Signatures made and verified by osslsigncode with the test build's own certificate."""
+
+    def sign(self, source, out, digest="sha256"):
+        done = subprocess.run(["osslsigncode", "sign", "-h", digest, "-certs", CERTIFICATE, "-key", KEY, "-n", "Acme Tool",
+                               "-in", source, "-out", out], capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        return out
+
+    def verify(self, path):
+        done = subprocess.run(["osslsigncode", "verify", "-CAfile", CERTIFICATE, "-in", path], capture_output=True, text=True,
+                              timeout=120)
+        return done.returncode, done.stdout + done.stderr
+
+    def assert_verifies(self, path):
+        rc, text = self.verify(path)
+        self.assertEqual(rc, 0, text)
+        self.assertIn("Signature verification: ok", text)
+        return text
+
+    def assert_unsigned(self, path):
+        rc, text = self.verify(path)
+        self.assertNotEqual(rc, 0, text)
+        self.assertIn("No signature found", text)
+        self.assertNotIn("MISMATCH", text)
+        pe = pefile.PE(path, fast_load=True)
+        entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[4]
+        self.assertEqual((entry.VirtualAddress, entry.Size), (0, 0), "the certificate table entry")
+        pe.close()
+        self.assertTrue(checksum_is_right(path), "the PE checksum")
+        self.assertEqual(self.signature_line(path), "Signature: none")
+
+    def signature_line(self, path):
+        rc, shown = tool("inspect", win(path))
+        self.assertEqual(rc, 0, shown)
+        lines = [line for line in shown if line.startswith("Signature:")]
+        self.assertEqual(len(lines), 1, shown)
+        return lines[0]
+
+    def assert_present(self, path, digest, verified):
+        # The signing time as osslsigncode reads it, "Dec 19 09:37:43 2026 GMT".
+        stamp = re.search(r"Signing time: (\w+) +(\d+) (\d+:\d+:\d+) (\d+) GMT", verified)
+        self.assertIsNotNone(stamp, verified)
+        month = "JanFebMarAprMayJunJulAugSepOctNovDec".index(stamp.group(1)) // 3 + 1
+        when = "%s-%02d-%02d %s UTC" % (stamp.group(4), month, int(stamp.group(2)), stamp.group(3))
+        self.assertEqual(self.signature_line(path), "Signature: present, %s, signed by \u201c%s\u201d at %s" % (digest, SIGNER, when))
+
+    def assert_runs(self, path):
+        folder = os.path.dirname(path)
+        shutil.copy(NATIVE_TARGET, folder)
+        record = os.path.join(folder, "record.txt")
+        if os.path.exists(record):
+            os.remove(record)
+        rc, lines = run(path, cwd=folder, env=dict(os.environ, QUOR_NATIVE_TARGET_RECORD=win(record)))
+        self.assertEqual(rc, 0, lines)
+        self.assertEqual(read(record), b"RecordRun\r\n")
+
+    def brand_signed(self, source, out):
+        rc, lines = tool("brand", win(source), win(out), "--product", "Acme Tool", "--company", "Acme", "--version", "2.1.0.0",
+                         "--args", " ".join(NATIVE_ARGS), "--no-managed-core")
+        self.assertEqual(rc, 0, lines)
+        self.assertEqual(lines[0], "Branded \u201c%s\u201d: Acme Acme Tool 2.1.0.0." % win(out))
+        self.assertIn("The input's signature was removed; sign \u201c%s\u201d again." % win(out), lines)
+
+    def test_signed_launcher_is_branded_unsigned_and_signed_again(self):
+        for digest, name in [("sha256", "SHA-256"), ("sha1", "SHA-1")]:
+            with self.subTest(digest=digest):
+                signed = self.sign(LAUNCHER, self.path("Signed-%s.exe" % digest), digest)
+                self.assert_present(signed, name, self.assert_verifies(signed))
+                branded = self.path("Branded-%s.exe" % digest)
+                self.brand_signed(signed, branded)
+                self.assert_unsigned(branded)
+                self.assert_runs(branded)
+                # Branding comes first, signing after: the product's signature then holds.
+                resigned = self.sign(branded, self.path("Resigned-%s.exe" % digest), digest)
+                self.assert_present(resigned, name, self.assert_verifies(resigned))
+                self.assertEqual(version_strings(resigned)[0]["ProductName"], "Acme Tool")
+                self.assert_runs(resigned)
+
+    def test_damaged_signatures_are_reported_and_removed(self):
+        signed = self.sign(LAUNCHER, self.path("Signed.exe"))
+        image = read(signed)
+        pe = pefile.PE(data=image, fast_load=True)
+        entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[4]
+        table, size, entry_offset = entry.VirtualAddress, entry.Size, entry.get_file_offset()
+        pe.close()
+
+        def changed(at, data):
+            damaged = bytearray(image)
+            damaged[at:at + len(data)] = data
+            return bytes(damaged)
+
+        cases = [
+            ("blob", changed(table + 8, b"\x55" * 16), "damaged: its signature blob does not parse"),
+            # The DOS stub's text is covered by the digest and read by nobody.
+            ("digest", changed(0x4E, bytes([image[0x4E] ^ 0x20])), "damaged: its SHA-256 digest does not match the file"),
+            # The end of the blob is the signer's RSA signature.
+            ("signer", changed(table + size - 40, bytes([image[table + size - 40] ^ 1])), "damaged: its signer's signature does not verify"),
+            ("table", changed(entry_offset + 4, struct.pack("<I", size + 4096)), "damaged: its certificate table lies outside the end of the file"),
+        ]
+        for name, data, state in cases:
+            with self.subTest(damage=name):
+                damaged = self.path("Damaged-%s.exe" % name)
+                put(damaged, data)
+                rc, text = self.verify(damaged)
+                self.assertNotEqual(rc, 0, "osslsigncode sees the damage too: " + text)
+                self.assertEqual(self.signature_line(damaged), "Signature: " + state)
+                branded = self.path("Branded-%s.exe" % name)
+                self.brand_signed(damaged, branded)
+                self.assert_unsigned(branded)
+
+    def test_build_signs_the_branded_launcher(self):
+        # quorvex_add_launcher's SIGN_COMMAND ran osslsigncode on the launcher brand made: from
+        # @IN@ to @OUT@, and in place on @OUT@.
+        for launcher in (SIGNED_LAUNCHER, SIGNED_IN_PLACE):
+            with self.subTest(launcher=os.path.basename(launcher)):
+                self.assert_present(launcher, "SHA-256", self.assert_verifies(launcher))
+                strings = version_strings(launcher)[0]
+                self.assertEqual((strings["ProductName"], strings["OriginalFilename"]), ("Acme Signed", os.path.basename(launcher)))
+                folder = self.path(os.path.basename(launcher) + ".run")
+                os.makedirs(folder)
+                shutil.copy(launcher, folder)
+                self.assert_runs(os.path.join(folder, os.path.basename(launcher)))
 
 
 if __name__ == "__main__":

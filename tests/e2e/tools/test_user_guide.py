@@ -8,6 +8,7 @@ Usage: test_user_guide.py SOURCE_DIR TOOL LAUNCHER WORK_DIR  (WINEPREFIX etc. co
 import glob
 import os
 import re
+import shlex
 import shutil
 import subprocess
 import sys
@@ -129,6 +130,53 @@ class UserGuideTests(unittest.TestCase):
         self.assertEqual(done.returncode, 0, output)
         self.assertIn("Product: Acme Tool", output)
         self.assertTrue(output.rstrip().endswith("Native target ran"), output[-400:])
+
+    def test_signature_values_are_the_tools(self):
+        code = read(os.path.join(SOURCE, "tools", "LauncherPack", "Signature.cpp")).replace("\\u201C", "\u201c").replace("\\u201D", "\u201d")
+        documented = [row[0].strip("`") for row in table(read(REFERENCE), "## inspect")]
+        for value in documented:
+            # The names, the algorithm and the quotes are filled in by the tool.
+            for fragment in (f.strip(" ,") for f in re.split("…|SHA-256|“|”", value.removeprefix("damaged: ")) if f.strip(" ,")):
+                with self.subTest(fragment=fragment):
+                    self.assertIn(fragment, code, "no source holds the documented text")
+        for problem in re.findall(r'Damaged\(L"([^"]+)"\)', code):
+            self.assertIn("damaged: " + problem, documented)
+
+    def test_signing_as_written(self):
+        if "mingw-x64" not in LAUNCHER:
+            self.skipTest("the signing section names the x86-64 build")
+        folder = os.path.join(WORK, "signing")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        os.symlink(os.path.dirname(os.path.dirname(os.path.abspath(LAUNCHER))), os.path.join(folder, "build"))
+        text = section(read(GUIDE), "## Signing a launcher")
+        block = text.split("```sh\n")[1].split("```")[0]
+        done = subprocess.run(["bash", "-euo", "pipefail", "-c", block.replace("\\\n", " ")], cwd=folder, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, timeout=300)
+        output = done.stdout.replace(b"\0", b"").decode("utf-8", "replace")
+        self.assertEqual(done.returncode, 0, output)
+        self.assertIn("Signature verification: ok", output)
+        # The block's output mixes UTF-16 and UTF-8: inspect's line is read again on its own.
+        lines = run(TOOL, "inspect", os.path.join(folder, "AcmeTool.exe"))[1]
+        self.assertTrue([line for line in lines if line.startswith(
+            "Signature: present, SHA-256, signed by \u201cCN=Acme Test Signing, O=Acme\u201d at ")], lines)
+        # The table's commands as SIGN_COMMAND runs them: osslsigncode from @IN@ to @OUT@ for real,
+        # signtool on @OUT@ alone.
+        commands = {row[0]: row[1].strip("`") for row in table(text, "## Signing a launcher")}
+        self.assertEqual(set(commands), {"osslsigncode", "signtool"})
+        signed = os.path.join(folder, "FromTable.exe")
+        argv = [a.replace("@IN@", "unsigned/AcmeTool.exe").replace("@OUT@", signed) for a in shlex.split(commands["osslsigncode"])]
+        self.assertEqual(subprocess.run(argv, cwd=folder, capture_output=True, timeout=120).returncode, 0, argv)
+        verified = subprocess.run(["osslsigncode", "verify", "-CAfile", "acme.crt", "-in", signed], cwd=folder, capture_output=True,
+                                  text=True, timeout=120)
+        self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
+        self.assertTrue(commands["signtool"].startswith("signtool sign ") and commands["signtool"].endswith(" @OUT@")
+                        and "@IN@" not in commands["signtool"], commands["signtool"])
+        # The CMake example's keywords are the function's.
+        cmake = read(os.path.join(SOURCE, "cmake", "QuorvexLauncher.cmake"))
+        parsed = set(re.search(r'cmake_parse_arguments\(ARG ([^)]*)\$\{ARGN\}\)', cmake, re.S).group(1).replace('"', " ").replace(";", " ").split())
+        example = re.sub(r"@[A-Z]+@", "", text.split("```cmake\n")[1].split("```")[0])
+        self.assertLessEqual({w for w in re.findall(r"\b([A-Z][A-Z_]+)\b", example) if not w.startswith("CMAKE")}, parsed)
 
 
 if __name__ == "__main__":

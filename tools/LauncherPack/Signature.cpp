@@ -1,0 +1,394 @@
+#include "tools/LauncherPack/Signature.h"
+
+#include "base/Messages.h"
+#include "base/Owners.h"
+#include "tools/LauncherPack/ToolCommon.h"
+
+#include <bcrypt.h>
+#include <wincrypt.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace
+{
+
+constexpr WORD WIN_CERT_REVISION_2 = 0x0200;
+constexpr WORD WIN_CERT_TYPE_PKCS_SIGNED_DATA = 0x0002;
+
+// The header of an entry of the certificate table; the entry's data follows it.
+struct CertificateHeader
+{
+    DWORD Length; // the whole entry, header included
+    WORD Revision;
+    WORD CertificateType;
+};
+constexpr size_t WIN_CERTIFICATE_HEADER = sizeof(CertificateHeader);
+constexpr char SPC_INDIRECT_DATA_CONTENT[] = "1.3.6.1.4.1.311.2.1.4";
+constexpr char SIGNING_TIME[] = "1.2.840.113549.1.9.5";
+
+template <typename T>
+bool ReadAt(const std::vector<uint8_t>& bytes, size_t offset, T& value)
+{
+    if (offset > bytes.size() || bytes.size() - offset < sizeof(T))
+        return false;
+    memcpy(&value, bytes.data() + offset, sizeof(T));
+    return true;
+}
+
+// One DER element: its tag and where its content lies.
+struct DerElement
+{
+    uint8_t Tag = 0;
+    size_t Content = 0;
+    size_t Length = 0;
+    size_t End() const { return Content + Length; }
+};
+
+bool ReadDer(const std::vector<uint8_t>& bytes, size_t at, size_t end, DerElement& element)
+{
+    if (at + 2 > end)
+        return false;
+    element.Tag = bytes[at];
+    size_t length = bytes[at + 1];
+    size_t position = at + 2;
+    if (length & 0x80)
+    {
+        size_t count = length & 0x7F;
+        if (count == 0 || count > 4 || position + count > end)
+            return false;
+        length = 0;
+        for (size_t i = 0; i < count; ++i)
+            length = (length << 8) | bytes[position++];
+    }
+    if (length > end - position)
+        return false;
+    element.Content = position;
+    element.Length = length;
+    return true;
+}
+
+struct DigestAlgorithm
+{
+    std::vector<uint8_t> Oid; // the OID's DER content
+    const wchar_t* Name;
+    LPCWSTR BcryptName;
+};
+
+const DigestAlgorithm DIGEST_ALGORITHMS[] = {
+    {{0x2B, 0x0E, 0x03, 0x02, 0x1A}, L"SHA-1", BCRYPT_SHA1_ALGORITHM},
+    {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01}, L"SHA-256", BCRYPT_SHA256_ALGORITHM},
+    {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02}, L"SHA-384", BCRYPT_SHA384_ALGORITHM},
+    {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03}, L"SHA-512", BCRYPT_SHA512_ALGORITHM},
+};
+
+// SpcIndirectDataContent ::= SEQUENCE { data SEQUENCE {...}, messageDigest SEQUENCE {
+// SEQUENCE { algorithm OID, parameters }, digest OCTET STRING } }.
+bool ReadIndirectDataDigest(const std::vector<uint8_t>& content, const DigestAlgorithm*& algorithm, std::vector<uint8_t>& digest)
+{
+    DerElement outer, data, messageDigest, algorithmId, oid, value;
+    size_t start = 0;
+    // Some readers give the content still in its OCTET STRING.
+    if (ReadDer(content, 0, content.size(), outer) && outer.Tag == 0x04)
+        start = outer.Content;
+    if (!ReadDer(content, start, content.size(), outer) || outer.Tag != 0x30 || !ReadDer(content, outer.Content, outer.End(), data) ||
+        data.Tag != 0x30 || !ReadDer(content, data.End(), outer.End(), messageDigest) || messageDigest.Tag != 0x30 ||
+        !ReadDer(content, messageDigest.Content, messageDigest.End(), algorithmId) || algorithmId.Tag != 0x30 ||
+        !ReadDer(content, algorithmId.Content, algorithmId.End(), oid) || oid.Tag != 0x06 ||
+        !ReadDer(content, algorithmId.End(), messageDigest.End(), value) || value.Tag != 0x04)
+        return false;
+    std::vector<uint8_t> oidBytes(content.begin() + oid.Content, content.begin() + oid.End());
+    algorithm = nullptr;
+    for (const DigestAlgorithm& known : DIGEST_ALGORITHMS)
+    {
+        if (known.Oid == oidBytes)
+            algorithm = &known;
+    }
+    digest.assign(content.begin() + value.Content, content.begin() + value.End());
+    return true;
+}
+
+// The Authenticode digest: the file up to its certificate data, without the CheckSum field and the
+// certificate table entry.
+bool ImageDigest(const std::vector<uint8_t>& image, const ImageLayout& layout, LPCWSTR algorithmName, std::vector<uint8_t>& digest)
+{
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (::BCryptOpenAlgorithmProvider(&algorithm, algorithmName, nullptr, 0) != 0)
+        return false;
+    auto closeAlgorithm = MakeScopeExit([algorithm] { ::BCryptCloseAlgorithmProvider(algorithm, 0); });
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    if (::BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) != 0)
+        return false;
+    auto closeHash = MakeScopeExit([hash] { ::BCryptDestroyHash(hash); });
+    const std::pair<size_t, size_t> ranges[] = {
+        {0, layout.ChecksumOffset},
+        {layout.ChecksumOffset + 4, layout.CertificateEntryOffset},
+        {layout.CertificateEntryOffset + sizeof(IMAGE_DATA_DIRECTORY), layout.CertificateOffset},
+    };
+    for (auto [from, to] : ranges)
+    {
+        if (to > from && ::BCryptHashData(hash, const_cast<PUCHAR>(image.data() + from), static_cast<ULONG>(to - from), 0) != 0)
+            return false;
+    }
+    DWORD length = 0, size = 0;
+    if (::BCryptGetProperty(algorithm, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&length), sizeof(length), &size, 0) != 0)
+        return false;
+    digest.assign(length, 0);
+    return ::BCryptFinishHash(hash, digest.data(), length, 0) == 0;
+}
+
+std::optional<std::vector<uint8_t>> MessageParameter(HCRYPTMSG message, DWORD parameter, DWORD index = 0)
+{
+    DWORD size = 0;
+    if (!::CryptMsgGetParam(message, parameter, index, nullptr, &size))
+        return std::nullopt;
+    std::vector<uint8_t> value(size);
+    if (!::CryptMsgGetParam(message, parameter, index, value.data(), &size))
+        return std::nullopt;
+    value.resize(size);
+    return value;
+}
+
+std::wstring SigningTimeOf(const CMSG_SIGNER_INFO& signer)
+{
+    for (DWORD i = 0; i < signer.AuthAttrs.cAttr; ++i)
+    {
+        const CRYPT_ATTRIBUTE& attribute = signer.AuthAttrs.rgAttr[i];
+        if (strcmp(attribute.pszObjId, SIGNING_TIME) != 0 || attribute.cValue == 0)
+            continue;
+        FILETIME time = {};
+        DWORD size = sizeof(time);
+        SYSTEMTIME utc = {};
+        if (!::CryptDecodeObject(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, SIGNING_TIME, attribute.rgValue[0].pbData, attribute.rgValue[0].cbData,
+                                 0, &time, &size) ||
+            !::FileTimeToSystemTime(&time, &utc))
+            return {};
+        wchar_t text[32] = {};
+        swprintf(text, 32, L"%04u-%02u-%02u %02u:%02u:%02u UTC", utc.wYear, utc.wMonth, utc.wDay, utc.wHour, utc.wMinute, utc.wSecond);
+        return text;
+    }
+    return {};
+}
+
+SignatureReport Damaged(std::wstring problem)
+{
+    SignatureReport report;
+    report.State = SignatureState::Damaged;
+    report.Problem = std::move(problem);
+    return report;
+}
+
+// The PKCS#7 blob through CryptQueryObject and CryptMsgGetParam: its signer, its signing time, and
+// the digest it signed, which must be the file's own.
+SignatureReport ReadSignedData(const std::vector<uint8_t>& image, const ImageLayout& layout, const std::vector<uint8_t>& blob)
+{
+    CRYPT_DATA_BLOB data = {static_cast<DWORD>(blob.size()), const_cast<BYTE*>(blob.data())};
+    HCERTSTORE store = nullptr;
+    HCRYPTMSG message = nullptr;
+    DWORD encoding = 0, contentType = 0, formatType = 0;
+    if (!::CryptQueryObject(CERT_QUERY_OBJECT_BLOB, &data, CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED, CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding,
+                            &contentType, &formatType, &store, &message, nullptr))
+        return Damaged(L"its signature blob does not parse");
+    auto closeStore = MakeScopeExit([store] { ::CertCloseStore(store, 0); });
+    auto closeMessage = MakeScopeExit([message] { ::CryptMsgClose(message); });
+
+    auto innerType = MessageParameter(message, CMSG_INNER_CONTENT_TYPE_PARAM);
+    auto content = MessageParameter(message, CMSG_CONTENT_PARAM);
+    auto signerBytes = MessageParameter(message, CMSG_SIGNER_INFO_PARAM);
+    if (!innerType || !content || !signerBytes || signerBytes->size() < sizeof(CMSG_SIGNER_INFO) ||
+        std::string(reinterpret_cast<const char*>(innerType->data()), strnlen(reinterpret_cast<const char*>(innerType->data()), innerType->size())) !=
+            SPC_INDIRECT_DATA_CONTENT)
+        return Damaged(L"its signature blob holds no Authenticode signature");
+    const DigestAlgorithm* algorithm = nullptr;
+    std::vector<uint8_t> signedDigest, fileDigest;
+    if (!ReadIndirectDataDigest(*content, algorithm, signedDigest))
+        return Damaged(L"its signature blob holds no file digest");
+    if (algorithm == nullptr)
+        return Damaged(L"its file digest is of an algorithm this tool does not know");
+    if (!ImageDigest(image, layout, algorithm->BcryptName, fileDigest) || fileDigest != signedDigest)
+        return Damaged(L"its " + std::wstring(algorithm->Name) + L" digest does not match the file");
+
+    const auto& signer = *reinterpret_cast<const CMSG_SIGNER_INFO*>(signerBytes->data());
+    CERT_INFO wanted = {};
+    wanted.Issuer = signer.Issuer;
+    wanted.SerialNumber = signer.SerialNumber;
+    PCCERT_CONTEXT certificate = ::CertFindCertificateInStore(store, encoding, 0, CERT_FIND_SUBJECT_CERT, &wanted, nullptr);
+    if (certificate == nullptr)
+        return Damaged(L"its signature blob lacks the signer's certificate");
+    auto freeCertificate = MakeScopeExit([certificate] { ::CertFreeCertificateContext(certificate); });
+    // The signer's signature over the signed attributes, which hold the digest of the content.
+    if (!::CryptMsgControl(message, 0, CMSG_CTRL_VERIFY_SIGNATURE, certificate->pCertInfo))
+        return Damaged(L"its signer's signature does not verify");
+
+    SignatureReport report;
+    report.State = SignatureState::Present;
+    report.DigestAlgorithm = algorithm->Name;
+    DWORD length = ::CertNameToStrW(X509_ASN_ENCODING, &certificate->pCertInfo->Subject, CERT_X500_NAME_STR, nullptr, 0);
+    std::wstring subject(length, L'\0');
+    ::CertNameToStrW(X509_ASN_ENCODING, &certificate->pCertInfo->Subject, CERT_X500_NAME_STR, subject.data(), length);
+    report.Signer = subject.c_str();
+    report.SigningTime = SigningTimeOf(signer);
+    return report;
+}
+
+// The whole file, changed by `edit`, written back in place.
+template <typename Edit>
+bool RewriteImage(const std::wstring& path, Edit edit)
+{
+    std::vector<uint8_t> image;
+    DWORD error = ERROR_SUCCESS;
+    ImageLayout layout;
+    if (!ReadWholeFile(path, image, error))
+    {
+        ShowWin32Error(error, L"Could not read \u201C" + path + L"\u201D.");
+        return false;
+    }
+    if (!ReadImageLayout(image, layout))
+    {
+        ShowError(L"The file \u201C" + path + L"\u201D is not a Windows executable.", MESSAGE_CAPTION_SUFFIX);
+        return false;
+    }
+    if (!edit(image, layout))
+        return true;
+    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file || !::WriteFile(file.get(), image.data(), static_cast<DWORD>(image.size()), &written, nullptr) || written != image.size() ||
+        !::SetEndOfFile(file.get()))
+    {
+        ShowWin32Error(::GetLastError(), L"Could not write \u201C" + path + L"\u201D.");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadImageLayout(const std::vector<uint8_t>& image, ImageLayout& layout)
+{
+    IMAGE_DOS_HEADER dos = {};
+    DWORD signature = 0;
+    IMAGE_FILE_HEADER header = {};
+    WORD magic = 0;
+    if (!ReadAt(image, 0, dos) || dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0 ||
+        !ReadAt(image, static_cast<size_t>(dos.e_lfanew), signature) || signature != IMAGE_NT_SIGNATURE ||
+        !ReadAt(image, static_cast<size_t>(dos.e_lfanew) + 4, header))
+        return false;
+    size_t optional = static_cast<size_t>(dos.e_lfanew) + 4 + sizeof(IMAGE_FILE_HEADER);
+    if (!ReadAt(image, optional, magic) || (magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC && magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC))
+        return false;
+    bool wide = magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
+    layout = ImageLayout();
+    layout.ChecksumOffset = optional + offsetof(IMAGE_OPTIONAL_HEADER32, CheckSum);
+    size_t countOffset = optional + (wide ? offsetof(IMAGE_OPTIONAL_HEADER64, NumberOfRvaAndSizes) : offsetof(IMAGE_OPTIONAL_HEADER32, NumberOfRvaAndSizes));
+    size_t directories = optional + (wide ? offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory) : offsetof(IMAGE_OPTIONAL_HEADER32, DataDirectory));
+    DWORD count = 0;
+    DWORD checksum = 0;
+    if (!ReadAt(image, countOffset, count) || !ReadAt(image, layout.ChecksumOffset, checksum))
+        return false;
+    size_t entry = directories + IMAGE_DIRECTORY_ENTRY_SECURITY * sizeof(IMAGE_DATA_DIRECTORY);
+    IMAGE_DATA_DIRECTORY certificates = {};
+    if (count > IMAGE_DIRECTORY_ENTRY_SECURITY && entry + sizeof(certificates) <= optional + header.SizeOfOptionalHeader &&
+        ReadAt(image, entry, certificates))
+    {
+        layout.CertificateEntryOffset = entry;
+        layout.CertificateOffset = certificates.VirtualAddress;
+        layout.CertificateSize = certificates.Size;
+    }
+    size_t sections = optional + header.SizeOfOptionalHeader;
+    for (WORD i = 0; i < header.NumberOfSections; ++i)
+    {
+        IMAGE_SECTION_HEADER section = {};
+        if (!ReadAt(image, sections + i * sizeof(section), section))
+            return false;
+        if (section.SizeOfRawData != 0)
+            layout.EndOfSections = std::max<size_t>(layout.EndOfSections, size_t(section.PointerToRawData) + section.SizeOfRawData);
+    }
+    return true;
+}
+
+uint32_t ImageChecksum(const std::vector<uint8_t>& image, size_t checksumOffset)
+{
+    uint64_t sum = 0;
+    for (size_t at = 0; at < image.size(); at += 2)
+    {
+        if (at >= checksumOffset && at < checksumOffset + 4)
+            continue;
+        uint32_t word = image[at] | (at + 1 < image.size() ? uint32_t(image[at + 1]) << 8 : 0);
+        sum += word;
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<uint32_t>(sum + image.size());
+}
+
+bool HasSignature(const ImageLayout& layout)
+{
+    return layout.CertificateOffset != 0 || layout.CertificateSize != 0;
+}
+
+SignatureReport ReadSignature(const std::vector<uint8_t>& image)
+{
+    ImageLayout layout;
+    if (!ReadImageLayout(image, layout) || !HasSignature(layout))
+        return SignatureReport();
+    if (layout.CertificateOffset < layout.EndOfSections || layout.CertificateOffset > image.size() ||
+        layout.CertificateSize > image.size() - layout.CertificateOffset)
+        return Damaged(L"its certificate table lies outside the end of the file");
+    CertificateHeader header = {};
+    if (layout.CertificateSize < WIN_CERTIFICATE_HEADER || !ReadAt(image, layout.CertificateOffset, header) ||
+        header.Length < WIN_CERTIFICATE_HEADER || header.Length > layout.CertificateSize)
+        return Damaged(L"its certificate table holds no certificate");
+    if (header.Revision != WIN_CERT_REVISION_2 || header.CertificateType != WIN_CERT_TYPE_PKCS_SIGNED_DATA)
+        return Damaged(L"its certificate is not a PKCS#7 signature");
+    auto start = image.begin() + layout.CertificateOffset + WIN_CERTIFICATE_HEADER;
+    std::vector<uint8_t> blob(start, start + (header.Length - WIN_CERTIFICATE_HEADER));
+    return ReadSignedData(image, layout, blob);
+}
+
+std::wstring DescribeSignatureOf(const std::wstring& path)
+{
+    std::vector<uint8_t> image;
+    DWORD error = ERROR_SUCCESS;
+    if (!ReadWholeFile(path, image, error))
+        return L"not read (error " + std::to_wstring(error) + L")";
+    SignatureReport report = ReadSignature(image);
+    switch (report.State)
+    {
+    case SignatureState::None:
+        return L"none";
+    case SignatureState::Damaged:
+        return L"damaged: " + report.Problem;
+    case SignatureState::Present:
+        break;
+    }
+    return L"present, " + report.DigestAlgorithm + L", signed by \u201C" + report.Signer + L"\u201D" +
+           (report.SigningTime.empty() ? L", without a signing time" : L" at " + report.SigningTime);
+}
+
+bool RemoveSignature(const std::wstring& path, bool& removed)
+{
+    removed = false;
+    return RewriteImage(path, [&removed](std::vector<uint8_t>& image, const ImageLayout& layout) {
+        if (!HasSignature(layout))
+            return false;
+        IMAGE_DATA_DIRECTORY none = {};
+        memcpy(image.data() + layout.CertificateEntryOffset, &none, sizeof(none));
+        // The certificate data is the file's last part; one that points elsewhere leaves the file as it is.
+        if (layout.CertificateOffset >= layout.EndOfSections && layout.CertificateOffset < image.size())
+            image.resize(layout.CertificateOffset);
+        uint32_t checksum = ImageChecksum(image, layout.ChecksumOffset);
+        memcpy(image.data() + layout.ChecksumOffset, &checksum, sizeof(checksum));
+        removed = true;
+        return true;
+    });
+}
+
+bool WriteImageChecksum(const std::wstring& path)
+{
+    return RewriteImage(path, [](std::vector<uint8_t>& image, const ImageLayout& layout) {
+        uint32_t checksum = ImageChecksum(image, layout.ChecksumOffset);
+        memcpy(image.data() + layout.ChecksumOffset, &checksum, sizeof(checksum));
+        return true;
+    });
+}
