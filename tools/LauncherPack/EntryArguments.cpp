@@ -46,7 +46,7 @@ bool EntryArgumentsFor(const std::vector<uint8_t>& bytes, const std::wstring& sh
         status = LaunchArgumentsFor(metadata, fromPack, arguments, why);
     if (status != AssemblyStatus::Ok)
     {
-        error = L"The program " + Quoted(shownName) + L" cannot be started by the launcher: " + why;
+        error = L"The program " + Quoted(shownName) + L" cannot be launched. " + why;
         return false;
     }
     // The product's domain loads the program by its assembly name, probing for NAME.dll and NAME.exe.
