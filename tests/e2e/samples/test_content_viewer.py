@@ -76,6 +76,14 @@ def setUpModule():
     # windows have no such wait, as on a desktop.
     rc, output = run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"])
     assert rc == 0, output
+    # What a .NET Framework 4.8 installation writes, which the launcher checks before it starts the
+    # runtime (the sample asks for 4.5); Mono in this prefix stands in for it.
+    for view in ("64", "32"):
+        for name, kind, data in (("Install", "REG_DWORD", "1"), ("Release", "REG_DWORD", "528040"),
+                                 ("Version", "REG_SZ", "4.8.03761")):
+            rc, output = run(["wine", "reg", "add", r"HKLM\SOFTWARE\Microsoft\NET Framework Setup\NDP\v4\Full", "/v", name,
+                              "/t", kind, "/d", data, "/f", "/reg:" + view])
+            assert rc == 0, output
 
 
 def tearDownModule():
