@@ -80,22 +80,6 @@ struct RegKeyTraits
     static void Close(Type h) noexcept { ::RegCloseKey(h); }
 };
 
-struct GdiObjectTraits
-{
-    using Type = HGDIOBJ;
-    static Type Empty() noexcept { return nullptr; }
-    static bool IsValid(Type h) noexcept { return h != nullptr; }
-    static void Close(Type h) noexcept { ::DeleteObject(h); }
-};
-
-struct MemoryDcTraits
-{
-    using Type = HDC;
-    static Type Empty() noexcept { return nullptr; }
-    static bool IsValid(Type h) noexcept { return h != nullptr; }
-    static void Close(Type h) noexcept { ::DeleteDC(h); }
-};
-
 struct MappedViewTraits
 {
     using Type = const void*;
@@ -108,8 +92,6 @@ using UniqueHandle = CUniqueResource<HandleTraits>;
 using UniqueFindHandle = CUniqueResource<FindHandleTraits>;
 using UniqueModule = CUniqueResource<ModuleTraits>;
 using UniqueRegKey = CUniqueResource<RegKeyTraits>;
-using UniqueGdiObject = CUniqueResource<GdiObjectTraits>;
-using UniqueMemoryDc = CUniqueResource<MemoryDcTraits>;
 using UniqueMappedView = CUniqueResource<MappedViewTraits>;
 
 // This thread's COM apartment, entered by the constructor and left by the destructor when the

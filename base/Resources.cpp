@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include <cstring>
 
 namespace
 {
@@ -35,26 +34,49 @@ auto CallWithOwnError(Call call, DWORD& code)
 
 } // namespace
 
+RcDataView FindRcDataResource(HMODULE module, uint16_t id)
+{
+    RcDataView view;
+    HRSRC found = CallWithOwnError([&] { return ::FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10)); }, view.code);
+    if (found == nullptr)
+        return view;
+    view.fault = RcDataFault::NotLoaded;
+    HGLOBAL loaded = CallWithOwnError([&] { return ::LoadResource(module, found); }, view.code);
+    if (loaded == nullptr)
+        return view;
+    view.fault = RcDataFault::NotLocked;
+    const void* data = CallWithOwnError([&] { return ::LockResource(loaded); }, view.code);
+    if (data == nullptr)
+        return view;
+    view.fault = RcDataFault::Empty;
+    DWORD size = CallWithOwnError([&] { return ::SizeofResource(module, found); }, view.code);
+    if (size == 0)
+        return view;
+    view.fault = RcDataFault::None;
+    view.code = ERROR_SUCCESS;
+    view.data = static_cast<const uint8_t*>(data);
+    view.size = size;
+    return view;
+}
+
 bool LoadRcDataResource(uint16_t id, std::vector<uint8_t>& bytes, bool quiet)
 {
-    DWORD code = ERROR_SUCCESS;
-    HRSRC found = CallWithOwnError([&] { return ::FindResourceW(nullptr, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10)); }, code);
-    if (found == nullptr)
-        return FailResourceLoad(id, L" could not be found.", code, quiet);
-    HGLOBAL loaded = CallWithOwnError([&] { return ::LoadResource(nullptr, found); }, code);
-    if (loaded == nullptr)
-        return FailResourceLoad(id, L" could not be loaded.", code, quiet);
-    const void* data = CallWithOwnError([&] { return ::LockResource(loaded); }, code);
-    if (data == nullptr)
-        return FailResourceLoad(id, L" could not be locked to memory.", code, quiet);
-    DWORD size = CallWithOwnError([&] { return ::SizeofResource(nullptr, found); }, code);
-    if (size == 0)
-        return FailResourceLoad(id, L" could not be measured for size.", code, quiet);
-
-    // The resource memory belongs to the module image and is never freed.
-    bytes.resize(size);
-    std::memcpy(bytes.data(), data, size);
-    return true;
+    RcDataView view = FindRcDataResource(nullptr, id);
+    switch (view.fault)
+    {
+    case RcDataFault::None:
+        bytes.assign(view.data, view.data + view.size);
+        return true;
+    case RcDataFault::NotFound:
+        return FailResourceLoad(id, L" could not be found.", view.code, quiet);
+    case RcDataFault::NotLoaded:
+        return FailResourceLoad(id, L" could not be loaded.", view.code, quiet);
+    case RcDataFault::NotLocked:
+        return FailResourceLoad(id, L" could not be locked to memory.", view.code, quiet);
+    case RcDataFault::Empty:
+        return FailResourceLoad(id, L" could not be measured for size.", view.code, quiet);
+    }
+    return false;
 }
 
 std::wstring ResourceBytesToText(const std::vector<uint8_t>& bytes)

@@ -1,12 +1,13 @@
 #include "clrhost/AppDomains.h"
 
+#include "base/CommandLine.h"
 #include "base/Environment.h"
 #include "base/Messages.h"
+#include "base/Resources.h"
 #include "clrhost/AutomationOwners.h"
 #include "clrhost/Reflection.h"
 #include "clrhost/Transition.h"
 #include "resources/ResourceIds.h"
-#include "splash/Splash.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -30,14 +31,6 @@ ComPtr<T> QueryOrNone(IUnknown* object)
     return result;
 }
 
-CSafeArray SplashArgumentList()
-{
-    CSafeArray arguments = CSafeArray::CreateEmpty(VT_VARIANT);
-    CVariant splashWindow = CVariant::FromUInt64(WidenToUInt64(GetCurrentSplashWindow()));
-    arguments.AppendVariant(splashWindow.Get());
-    return arguments;
-}
-
 } // namespace
 
 HRESULT RunClr_LoadAndRun_GetDefaultDomain(ICorRuntimeHost* host, ComPtr<_AppDomain>& defaultDomain)
@@ -52,14 +45,7 @@ HRESULT RunClr_LoadAndRun_GetDefaultDomain(ICorRuntimeHost* host, ComPtr<_AppDom
 
 bool RunClr_LoadAndRun_HasManagedCore()
 {
-    HMODULE self = ::GetModuleHandleW(nullptr);
-    HRSRC resource = ::FindResourceW(self, MAKEINTRESOURCEW(IDR_MANAGED_CORE), MAKEINTRESOURCEW(10));
-    if (resource == nullptr)
-        return false;
-    HGLOBAL loaded = ::LoadResource(self, resource);
-    if (loaded == nullptr || ::LockResource(loaded) == nullptr)
-        return false;
-    return ::SizeofResource(self, resource) >= 1;
+    return static_cast<bool>(FindRcDataResource(::GetModuleHandleW(nullptr), IDR_MANAGED_CORE));
 }
 
 namespace
@@ -128,11 +114,10 @@ HRESULT InvokeMethodInDomain(const ComPtr<_AppDomain>& domain, const std::wstrin
 {
     try
     {
-        ComPtr<_Assembly> assembly = !assemblyName.empty() ? LoadAssembly(domain, assemblyName) : LoadAssemblyFromFile(domain, assemblyFile);
-        ComPtr<_Type> type = GetType(assembly, className);
-        ComPtr<_MethodInfo> method = GetStaticMethod(type, methodName);
-        CVariant result = InvokeStaticMethod(method, SplashArgumentList());
-        return ResultCode(result.Get());
+        AssemblySource assembly = !assemblyName.empty() ? AssemblySource{AssemblySource::Kind::DisplayName, assemblyName}
+                                                        : AssemblySource{AssemblySource::Kind::File, assemblyFile};
+        const std::vector<std::wstring> productArguments = ProductArguments();
+        return LoadAndInvokeStaticMethod(domain, assembly, className, methodName, &SplashWindowArgumentList, &productArguments);
     }
     catch (const CComFailure& failure)
     {

@@ -1,5 +1,6 @@
 #include "clrhost/Transition.h"
 
+#include "base/CommandLine.h"
 #include "base/Messages.h"
 #include "clrhost/AutomationOwners.h"
 #include "clrhost/Reflection.h"
@@ -12,12 +13,11 @@ using Microsoft::WRL::ComPtr;
 namespace
 {
 
-CSafeArray OneUInt64Argument(ULONGLONG value)
+// The managed core's two values: the splash window and the helper's address.
+CSafeArray TransitionArgumentList()
 {
-    CSafeArray arguments = CSafeArray::CreateEmpty(VT_VARIANT);
-    CVariant argument = CVariant::FromUInt64(value);
-    arguments.AppendVariant(argument.Get());
-    return arguments;
+    return MakeArgumentList({CVariant::FromUInt64(WidenToUInt64(GetCurrentSplashWindow())).Get(),
+                             CVariant::FromUInt64(WidenToUInt64(reinterpret_cast<const void*>(&InvokeMethodInAppDomain))).Get()});
 }
 
 INVOKERESULT InvokeMethodInAppDomain_Steps(IUnknown* appDomain, const wchar_t* assemblyName, const wchar_t* assemblyFile,
@@ -32,18 +32,19 @@ INVOKERESULT InvokeMethodInAppDomain_Steps(IUnknown* appDomain, const wchar_t* a
             throw CComFailure(hr);
     }
 
-    ComPtr<_Assembly> assembly;
+    AssemblySource assembly;
     if (assemblyName != nullptr)
-        assembly = LoadAssembly(domain, assemblyName);
+        assembly = AssemblySource{AssemblySource::Kind::DisplayName, assemblyName};
     else if (assemblyFile != nullptr)
-        assembly = LoadAssemblyFromFile(domain, assemblyFile);
+        assembly = AssemblySource{AssemblySource::Kind::File, assemblyFile};
     else
         throw CComFailure(E_INVALIDARG);
 
-    ComPtr<_Type> type = GetType(assembly, className != nullptr ? className : L"");
-    ComPtr<_MethodInfo> method = GetStaticMethod(type, methodName != nullptr ? methodName : L"");
-    CVariant result = InvokeStaticMethod(method, OneUInt64Argument(WidenToUInt64(GetCurrentSplashWindow())));
-    return INVOKERESULT{static_cast<uint32_t>(ResultCode(result.Get())), 1};
+    // The managed core names the target; its arguments are the launcher's own command line's.
+    const std::vector<std::wstring> productArguments = ProductArguments();
+    HRESULT code = LoadAndInvokeStaticMethod(domain, assembly, className != nullptr ? className : L"",
+                                             methodName != nullptr ? methodName : L"", &SplashWindowArgumentList, &productArguments);
+    return INVOKERESULT{static_cast<uint32_t>(code), 1};
 }
 
 } // namespace
@@ -53,22 +54,17 @@ ULONGLONG WidenToUInt64(const void* value)
     return static_cast<ULONGLONG>(static_cast<LONGLONG>(reinterpret_cast<intptr_t>(value)));
 }
 
+CSafeArray SplashWindowArgumentList()
+{
+    return MakeArgumentList({CVariant::FromUInt64(WidenToUInt64(GetCurrentSplashWindow())).Get()});
+}
+
 HRESULT CallNativeToManagedTransition(const ComPtr<_AppDomain>& defaultDomain)
 {
     try
     {
-        ComPtr<_Assembly> managedCore = LoadAssemblyFromResource(defaultDomain);
-        ComPtr<_Type> entryClass = GetType(managedCore, MANAGED_CORE_ENTRY_CLASS);
-        ComPtr<_MethodInfo> entry = GetStaticMethod(entryClass, MANAGED_CORE_ENTRY_METHOD);
-
-        CSafeArray arguments = CSafeArray::CreateEmpty(VT_VARIANT);
-        CVariant splashWindow = CVariant::FromUInt64(WidenToUInt64(GetCurrentSplashWindow()));
-        arguments.AppendVariant(splashWindow.Get());
-        CVariant helper = CVariant::FromUInt64(WidenToUInt64(reinterpret_cast<const void*>(&InvokeMethodInAppDomain)));
-        arguments.AppendVariant(helper.Get());
-
-        CVariant result = InvokeStaticMethod(entry, arguments);
-        return ResultCode(result.Get());
+        return LoadAndInvokeStaticMethod(defaultDomain, AssemblySource{AssemblySource::Kind::ManagedCoreResource, {}},
+                                         MANAGED_CORE_ENTRY_CLASS, MANAGED_CORE_ENTRY_METHOD, &TransitionArgumentList);
     }
     catch (const CComFailure& failure)
     {

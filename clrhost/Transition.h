@@ -3,6 +3,7 @@
 // the default domain and given the splash window and the address of InvokeMethodInAppDomain,
 // which loads and runs a static method in whatever domain the core names.
 
+#include "clrhost/AutomationOwners.h"
 #include "clrhost/ClrInterfaces.h"
 
 #include <wrl/client.h>
@@ -28,10 +29,15 @@ using InvokeMethodInAppDomainFn = INVOKERESULT(__stdcall*)(IUnknown* appDomain, 
 // A window handle or an address as a VT_UI8 value: sign-extended from 32 bits on i386.
 ULONGLONG WidenToUInt64(const void* value);
 
+// One VT_UI8 element: the splash window as others get it, 0 without a live one. A target method
+// receives it both from the native fallback and through the helper.
+CSafeArray SplashWindowArgumentList();
+
 // Loads the managed core into the default domain and calls its entry; its result, or the code of
 // a failure reported here, is the exit code. An array failure passes up unreported.
 HRESULT CallNativeToManagedTransition(const Microsoft::WRL::ComPtr<_AppDomain>& defaultDomain);
 
+// A target of the shape Main(string[]) gets the product's arguments of the process's command line.
 // Shows nothing and raises nothing to its caller; a failure's description goes to the calling
 // thread's error information. The strings stay owned by the caller; each may be null.
 extern "C" INVOKERESULT __stdcall InvokeMethodInAppDomain(IUnknown* appDomain, const wchar_t* assemblyName,

@@ -86,7 +86,7 @@ std::wstring GetManagedContentFolderPath(bool quiet)
         identity.clear();
     // The managed core takes 1.0 for a missing version resource where this side takes 0.0.
     const CEnvironment& environment = Environment();
-    bool versionMissing = ::FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_PRODUCT_VERSION_4), MAKEINTRESOURCEW(10)) == nullptr;
+    bool versionMissing = FindRcDataResource(nullptr, IDR_PRODUCT_VERSION_4).fault == RcDataFault::NotFound;
     Version4 version = versionMissing ? Version4{1, 0, 0, 0} : environment.ProductVersion;
     return path + ToSafeFolderName(environment.CompanyName) + L"\\" + ToSafeFolderName(environment.ProductName) + L"\\v" +
            FormatVersion(version, 2) + L"\\" + CONTENT_FOLDER_CACHE_NAME + L"\\" +
@@ -115,28 +115,26 @@ bool ExpandIfNeeded_CreateFolder(const std::wstring& folder)
 
 bool TryGetProductContentResource(const void*& pack, uint32_t& length)
 {
-    HRSRC found = ::FindResourceW(nullptr, MAKEINTRESOURCEW(IDR_PRODUCT_CONTENT), MAKEINTRESOURCEW(10));
-    if (found == nullptr)
-        return false;
-    HGLOBAL loaded = ::LoadResource(nullptr, found);
-    if (loaded == nullptr)
+    RcDataView view = FindRcDataResource(nullptr, IDR_PRODUCT_CONTENT);
+    switch (view.fault)
     {
-        ShowWin32Error(::GetLastError(), L"The product pack resource could not be loaded.");
+    case RcDataFault::None:
+        pack = view.data;
+        length = view.size;
+        return true;
+    case RcDataFault::NotFound:
+        return false;
+    case RcDataFault::NotLoaded:
+        ShowWin32Error(view.code, L"The product pack resource could not be loaded.");
+        return false;
+    case RcDataFault::NotLocked:
+        ShowWin32Error(view.code, L"The product pack resource could not be locked to memory.");
+        return false;
+    case RcDataFault::Empty:
+        ShowWin32Error(view.code, L"The product pack resource could not be measured for size.");
         return false;
     }
-    pack = ::LockResource(loaded);
-    if (pack == nullptr)
-    {
-        ShowWin32Error(::GetLastError(), L"The product pack resource could not be locked to memory.");
-        return false;
-    }
-    length = ::SizeofResource(nullptr, found);
-    if (length == 0)
-    {
-        ShowWin32Error(::GetLastError(), L"The product pack resource could not be measured for size.");
-        return false;
-    }
-    return true;
+    return false;
 }
 
 bool ExpandIfNeeded_ExpandPack(const void* pack, uint32_t length, const std::wstring& folder)

@@ -2,6 +2,7 @@
 
 #include "base/Environment.h"
 #include "base/Messages.h"
+#include "base/Owners.h"
 #include "base/SystemLibrary.h"
 #include "clrhost/RunClr.h"
 #include "content/ContentCache.h"
@@ -72,7 +73,10 @@ HRESULT Run_Steps()
         return E_ABORT;
     }
 
-    HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // Left when the steps end: the runtime has been stopped and every COM reference of the launch
+    // released by then (RunClr_LoadAndRun), and the splash uses an apartment of its own.
+    CComApartment apartment(COINIT_APARTMENTTHREADED);
+    HRESULT hr = apartment.Result();
     if (FAILED(hr))
         return CannotRunTheProduct(hr, nullptr, L"Failed to initialize the COM library.");
 
@@ -82,14 +86,13 @@ HRESULT Run_Steps()
         return hr;
 
     std::shared_ptr<ITimePredictor> predictor = Run_ChoosePredictor(isManaged);
+    // From here on every way out stops the splash, before the apartment is left.
+    auto stopSplash = MakeScopeExit(&Run_StopSplash);
     auto splash = std::make_shared<CSplash>();
     SetCurrentSplash(splash);
     splash->Start(std::move(predictor));
 
-    HRESULT result = isManaged ? RunClr() : RunNativeTarget();
-
-    Run_StopSplash();
-    return result;
+    return isManaged ? RunClr() : RunNativeTarget();
 }
 
 HRESULT NonZeroOrFail(HRESULT hr)
@@ -101,39 +104,33 @@ HRESULT NonZeroOrFail(HRESULT hr)
 
 HRESULT Run()
 {
-    // Whatever escapes a step becomes the exit code, after the splash has been stopped.
+    // Whatever escapes a step becomes the exit code; the splash has been stopped by then.
     try
     {
         return Run_Steps();
     }
     catch (const CHresultException& e)
     {
-        Run_StopSplash();
         return NonZeroOrFail(e.Hr());
     }
     catch (int32_t code)
     {
-        Run_StopSplash();
         return NonZeroOrFail(static_cast<HRESULT>(code));
     }
     catch (uint32_t code)
     {
-        Run_StopSplash();
         return NonZeroOrFail(static_cast<HRESULT>(code));
     }
     catch (long code) // HRESULT itself; 32 bits on Windows
     {
-        Run_StopSplash();
         return NonZeroOrFail(static_cast<HRESULT>(code));
     }
     catch (unsigned long code)
     {
-        Run_StopSplash();
         return NonZeroOrFail(static_cast<HRESULT>(code));
     }
     catch (...)
     {
-        Run_StopSplash();
         return E_FAIL;
     }
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // Messages of the splash window, accepted from any thread or process that holds its handle.
 inline constexpr UINT WM_FINISH_SPLASH = WM_USER + 1;
@@ -34,9 +35,9 @@ MonitorDpi QueryMonitorDpi();
 struct SplashProgress
 {
     ProgressMode mode = ProgressMode::None;
-    splashlib::GpBrush* solidBrush = nullptr;
-    splashlib::GpBrush* hatchBrush = nullptr;
-    splashlib::GpGraphics* graphics = nullptr;
+    splashlib::UniqueGpBrush solidBrush;
+    splashlib::UniqueGpBrush hatchBrush;
+    splashlib::UniqueGpGraphics graphics;
     SplashGeometry geometry;
     uint32_t predictedMs = 0xFFFFFFFF;
     uint32_t measuredMs = 0xFFFFFFFF;
@@ -79,8 +80,8 @@ private:
 
     DWORD RunThread();
     void SettleWindow();
-    bool Thread_WaitForQuit();
-    HRESULT CreateSplashWindow();
+    // Enters `apartment` for the image decoder once the window exists.
+    HRESULT CreateSplashWindow(std::optional<CComApartment>& apartment);
     HRESULT LoadSplashBitmap(WORD resourceId);
     HRESULT PlaceSplashWindow();
     void InitProgress();
@@ -107,13 +108,15 @@ private:
     std::atomic<DWORD> splashThreadId{0};
     DWORD mainThreadId = 0;
     int32_t finishing = 0;
+    // Declared before the GDI+ objects of the progress: GDI+ shuts down after they are gone.
+    splashlib::UniqueGdiplusToken gdiplusToken;
     SplashProgress progress;
-    CUniqueResource<splashlib::GdiObjectTraits> bitmap;
-    CUniqueResource<splashlib::DcTraits> screenDC;
-    CUniqueResource<splashlib::DcTraits> memoryDC;
-    HGDIOBJ previousBitmap = nullptr;
+    splashlib::UniqueGdiObject bitmap;
+    splashlib::UniqueDc screenDC;
+    splashlib::UniqueDc memoryDC;
+    // Declared after the DC and the bitmap: the bitmap leaves the DC before either is deleted.
+    splashlib::CDcSelection selectedBitmap;
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, 229, AC_SRC_ALPHA};
-    ULONG_PTR gdiplusToken = 0;
     // Set before WM_QUIT is posted: a stop that came before the thread had a message queue still ends it.
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> threadEnded{false};

@@ -58,7 +58,7 @@ const Gdi* GetGdi();
 const Gdiplus* GetGdiplus();
 GetDpiForMonitorFunction GetDpiForMonitorEntry();
 
-// Owners of the splash's GDI objects, freed through the library loaded above.
+// Owners of the splash's GDI and GDI+ objects, freed through the libraries loaded above.
 struct GdiObjectTraits
 {
     using Type = HGDIOBJ;
@@ -73,6 +73,67 @@ struct DcTraits
     static Type Empty() noexcept { return nullptr; }
     static bool IsValid(Type h) noexcept { return h != nullptr; }
     static void Close(Type h) noexcept { GetGdi()->DeleteDC(h); }
+};
+
+struct GpBrushTraits
+{
+    using Type = GpBrush*;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type h) noexcept { return h != nullptr; }
+    static void Close(Type h) noexcept { GetGdiplus()->GdipDeleteBrush(h); }
+};
+
+struct GpGraphicsTraits
+{
+    using Type = GpGraphics*;
+    static Type Empty() noexcept { return nullptr; }
+    static bool IsValid(Type h) noexcept { return h != nullptr; }
+    static void Close(Type h) noexcept { GetGdiplus()->GdipDeleteGraphics(h); }
+};
+
+// The token of a started GDI+, shut down with it.
+struct GdiplusTokenTraits
+{
+    using Type = ULONG_PTR;
+    static Type Empty() noexcept { return 0; }
+    static bool IsValid(Type h) noexcept { return h != 0; }
+    static void Close(Type h) noexcept { GetGdiplus()->GdiplusShutdown(h); }
+};
+
+using UniqueGdiObject = CUniqueResource<GdiObjectTraits>;
+using UniqueDc = CUniqueResource<DcTraits>;
+using UniqueGpBrush = CUniqueResource<GpBrushTraits>;
+using UniqueGpGraphics = CUniqueResource<GpGraphicsTraits>;
+using UniqueGdiplusToken = CUniqueResource<GdiplusTokenTraits>;
+
+// An object selected into a DC: the one it replaced goes back in when this ends, so that the
+// object leaves the DC before either is deleted.
+class CDcSelection
+{
+public:
+    CDcSelection() noexcept = default;
+    CDcSelection(const CDcSelection&) = delete;
+    CDcSelection& operator=(const CDcSelection&) = delete;
+    ~CDcSelection() { reset(); }
+
+    void Select(HDC dc, HGDIOBJ object) noexcept
+    {
+        reset();
+        m_previous = GetGdi()->SelectObject(dc, object);
+        m_dc = m_previous != nullptr ? dc : nullptr;
+    }
+
+    void reset() noexcept
+    {
+        if (m_dc != nullptr)
+            GetGdi()->SelectObject(m_dc, m_previous);
+        m_dc = nullptr;
+        m_previous = nullptr;
+    }
+
+private:
+    HDC m_dc = nullptr;
+    HGDIOBJ m_previous = nullptr;
 };
 
 } // namespace splashlib

@@ -2,16 +2,13 @@
 
 #include "base/CommandLine.h"
 #include "base/Owners.h"
+#include "base/PngImage.h"
 #include "content/ContentNames.h"
 
 #include <bcrypt.h>
 #include <shellapi.h>
-#include <wincodec.h>
-#include <wrl/client.h>
 
 #include <cwctype>
-
-using Microsoft::WRL::ComPtr;
 
 namespace
 {
@@ -259,33 +256,14 @@ bool MeasurePng(const std::vector<uint8_t>& bytes, int& width, int& height, std:
     }
     // The launcher decodes its splash with the imaging component: so does this check.
     CComApartment apartment(COINIT_APARTMENTTHREADED);
-    ComPtr<IWICImagingFactory> factory;
-    ComPtr<IWICStream> stream;
-    ComPtr<IWICBitmapDecoder> decoder;
-    ComPtr<IWICBitmapFrameDecode> frame;
-    ComPtr<IWICFormatConverter> converter;
-    UINT w = 0, h = 0;
-    HRESULT hr = ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
-    if (SUCCEEDED(hr))
-        hr = factory->CreateStream(&stream);
-    if (SUCCEEDED(hr))
-        hr = stream->InitializeFromMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
-    if (SUCCEEDED(hr))
-        hr = factory->CreateDecoderFromStream(stream.Get(), nullptr, WICDecodeMetadataCacheOnDemand, &decoder);
-    if (SUCCEEDED(hr))
-        hr = decoder->GetFrame(0, &frame);
-    if (SUCCEEDED(hr))
-        hr = factory->CreateFormatConverter(&converter);
-    if (SUCCEEDED(hr))
-        hr = converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                   WICBitmapPaletteTypeCustom);
-    if (SUCCEEDED(hr))
-        hr = converter->GetSize(&w, &h);
+    CPngImage image;
+    HRESULT hr = image.Open(bytes.data(), static_cast<DWORD>(bytes.size()), PngRowOrder::TopDown);
+    UINT w = image.Width(), h = image.Height();
     std::vector<uint8_t> pixels;
     if (SUCCEEDED(hr) && static_cast<uint64_t>(w) * h <= 64u * 1024 * 1024)
     {
         pixels.resize(static_cast<size_t>(w) * h * 4);
-        hr = converter->CopyPixels(nullptr, w * 4, static_cast<UINT>(pixels.size()), pixels.data());
+        hr = image.CopyPixels(pixels.data(), static_cast<UINT>(pixels.size()));
     }
     if (FAILED(hr) || w == 0 || h == 0)
     {
