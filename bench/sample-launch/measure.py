@@ -8,7 +8,16 @@ Usage: measure.py RUNS TITLE NAME=PROGRAM...   (DISPLAY and WINEPREFIX set; PROG
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
+
+# Wine's start.exe now and then fails to create a 64-bit program's process and says so; the
+# program never ran, so that run is started again.
+REFUSED = b"Application could not be started, or no application associated with the specified file."
+
+
+class Refused(Exception):
+    pass
 
 
 def window_of(title):
@@ -23,9 +32,18 @@ def window_of(title):
 
 
 def one_run(program, title):
+    for _ in range(3):
+        try:
+            return one_attempt(program, title)
+        except Refused:
+            continue
+    raise RuntimeError("Wine refused to start %s three times" % program)
+
+
+def one_attempt(program, title):
+    out = tempfile.TemporaryFile()
     start = time.monotonic()
-    process = subprocess.Popen(["wine", program], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(["wine", program], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.DEVNULL)
     try:
         while time.monotonic() - start < 120:
             window = window_of(title)
@@ -39,6 +57,9 @@ def one_run(program, title):
                     raise RuntimeError("%s ended with %d" % (program, code))
                 return shown
             if process.poll() is not None:
+                out.seek(0)
+                if out.read(len(REFUSED)) == REFUSED:
+                    raise Refused()
                 raise RuntimeError("%s ended with %d before its window showed" % (program, process.returncode))
             time.sleep(0.01)
         raise RuntimeError("no window %r from %s" % (title, program))

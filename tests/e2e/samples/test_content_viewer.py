@@ -19,7 +19,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "winerun"))
-from winerun import run_into  # noqa: E402
+from winerun import REFUSED, run_into  # noqa: E402
 
 ARGS = sys.argv[1:4] if len(sys.argv) >= 4 else ["", "", ""]
 SAMPLE_DIR, LAUNCHER, WORK = ARGS
@@ -55,6 +55,30 @@ def run(args, timeout=180):
         rc = run_into(args, out, env=ENV, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=timeout)
         out.seek(0)
         return rc, decode(out.read())
+
+
+def start(args, out):
+    """A program left running, started again while Wine's start.exe refuses it (see winerun)."""
+    for _ in range(3):
+        out.seek(0)
+        out.truncate()
+        process = subprocess.Popen(args, env=ENV, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        try:
+            process.wait(3)
+        except subprocess.TimeoutExpired:
+            return process
+        out.seek(0)
+        if out.read(len(REFUSED)) != REFUSED:
+            return process
+    return process
+
+
+def stop(process):
+    """Ends a launch a test gave up on, with whatever the prefix still runs of it."""
+    if process.poll() is None:
+        process.kill()
+        process.wait(10)
+        subprocess.run(["wineserver", "-k"], env=ENV, timeout=60)
 
 
 def setUpModule():
@@ -143,8 +167,7 @@ class ContentViewerTest(unittest.TestCase):
 
     def test_window_shows_text_and_closes(self):
         with tempfile.TemporaryFile(dir=WORK) as out:
-            viewer = subprocess.Popen(["wine", program(), "--exit-code", "5"], env=ENV, stdout=out, stderr=subprocess.STDOUT,
-                                      stdin=subprocess.DEVNULL)
+            viewer = start(["wine", program(), "--exit-code", "5"], out)
             try:
                 found = find_window(TITLE)
                 if found is None:
@@ -166,9 +189,7 @@ class ContentViewerTest(unittest.TestCase):
                 self.assertEqual(viewer.wait(60), 5)
                 self.assertFalse(window_exists(window))
             finally:
-                if viewer.poll() is None:
-                    viewer.kill()
-                    viewer.wait(10)
+                stop(viewer)
 
 
 
@@ -192,8 +213,7 @@ class BrandedLauncherTest(unittest.TestCase):
 
     def test_splash_hands_over_to_the_window_and_the_close_ends_the_launch(self):
         with tempfile.TemporaryFile(dir=WORK) as out:
-            launch = subprocess.Popen(["wine", launcher(), "--exit-code", "7"], env=ENV, stdout=out,
-                                      stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+            launch = start(["wine", launcher(), "--exit-code", "7"], out)
             try:
                 splash = find_window(SPLASH_TITLE)
                 found = find_window(TITLE)
@@ -209,9 +229,7 @@ class BrandedLauncherTest(unittest.TestCase):
                 close_window(found[0])
                 self.assertEqual(launch.wait(60), 7)
             finally:
-                if launch.poll() is None:
-                    launch.kill()
-                    launch.wait(10)
+                stop(launch)
 
 
 if __name__ == "__main__":
