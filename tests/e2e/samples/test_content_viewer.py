@@ -57,18 +57,34 @@ def run(args, timeout=180):
         return rc, decode(out.read())
 
 
-def start(args, out):
-    """A program left running, started again while Wine's start.exe refuses it (see winerun)."""
+def shown_windows(titles):
+    """Title -> id of each of the titles' top-level windows that is on the screen now."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=ENV, capture_output=True, text=True).stdout
+    found = {}
+    for title in titles:
+        for match in re.finditer(r'^\s*(0x[0-9a-f]+) "%s": .*?(\d+)x(\d+)\+' % re.escape(title), tree, re.M):
+            if int(match.group(2)) > 100 and int(match.group(3)) > 100 and window_viewable(match.group(1)):
+                found[title] = match.group(1)
+    return found
+
+
+def window_viewable(window):
+    info = subprocess.run(["xwininfo", "-id", window], env=ENV, capture_output=True, text=True)
+    return info.returncode == 0 and "IsViewable" in info.stdout
+
+
+def start(args, out, titles):
+    """A program left running, started again while Wine's start.exe refuses it (see winerun): a
+    refused start ends at once, before any of the titles' windows shows."""
     for _ in range(3):
         out.seek(0)
         out.truncate()
         process = subprocess.Popen(args, env=ENV, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        try:
-            process.wait(3)
-        except subprocess.TimeoutExpired:
-            return process
+        deadline = time.monotonic() + 3
+        while process.poll() is None and time.monotonic() < deadline and not shown_windows(titles):
+            time.sleep(0.02)
         out.seek(0)
-        if out.read(len(REFUSED)) != REFUSED:
+        if process.poll() is None or out.read(len(REFUSED)) != REFUSED:
             return process
     return process
 
@@ -167,7 +183,7 @@ class ContentViewerTest(unittest.TestCase):
 
     def test_window_shows_text_and_closes(self):
         with tempfile.TemporaryFile(dir=WORK) as out:
-            viewer = start(["wine", program(), "--exit-code", "5"], out)
+            viewer = start(["wine", program(), "--exit-code", "5"], out, [TITLE])
             try:
                 found = find_window(TITLE)
                 if found is None:
@@ -213,24 +229,29 @@ class BrandedLauncherTest(unittest.TestCase):
 
     def test_splash_hands_over_to_the_window_and_the_close_ends_the_launch(self):
         with tempfile.TemporaryFile(dir=WORK) as out:
-            launch = start(["wine", launcher(), "--exit-code", "7"], out)
+            launch = start(["wine", launcher(), "--exit-code", "7"], out, [SPLASH_TITLE, TITLE])
             try:
-                splash = find_window(SPLASH_TITLE)
-                found = find_window(TITLE)
-                if splash is None or found is None:
+                # Both windows watched at once: the splash may be short when the runtime starts fast.
+                splash = window = shown = None
+                deadline = time.monotonic() + 120
+                while time.monotonic() < deadline and launch.poll() is None:
+                    now = shown_windows([SPLASH_TITLE, TITLE])
+                    splash = splash or now.get(SPLASH_TITLE)
+                    if window is None and TITLE in now:
+                        window, shown = now[TITLE], time.monotonic()
+                    if window is not None and SPLASH_TITLE not in now:
+                        break
+                    time.sleep(0.02)
+                if splash is None or window is None:
                     out.seek(0)
-                    self.fail("splash %r, window %r; output: %s" % (splash, found, decode(out.read())))
-                shown = time.monotonic()
-                while window_exists(splash[0]) and time.monotonic() - shown < 30:
-                    time.sleep(0.05)
+                    self.fail("splash %r, window %r; output: %s" % (splash, window, decode(out.read())))
                 handover = time.monotonic() - shown
                 self.assertLess(handover, HANDOVER_LIMIT, "the splash stayed %.1f s after the window showed" % handover)
-                self.assertTrue(window_exists(found[0]), "the program's window went with the splash")
-                close_window(found[0])
+                self.assertTrue(window_viewable(window), "the program's window went with the splash")
+                close_window(window)
                 self.assertEqual(launch.wait(60), 7)
             finally:
                 stop(launch)
-
 
 if __name__ == "__main__":
     unittest.main()
