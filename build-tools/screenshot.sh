@@ -48,22 +48,25 @@ window_of() {
   done
   return 1
 }
-# shot ID FILE: the window's area of the screen (a layered splash has no picture of its own).
+# shot ID FILE: the window's area of the screen (a layered splash has no picture of its own);
+# false when the window is gone.
 shot() {
-  local x y w h
-  x=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left X: *//p')
-  y=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left Y: *//p')
-  w=$(xwininfo -id "$1" | sed -n 's/.*Width: *//p')
-  h=$(xwininfo -id "$1" | sed -n 's/.*Height: *//p')
+  local info x y w h
+  info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  w=$(sed -n 's/^ *Width: *//p' <<<"$info")
+  h=$(sed -n 's/^ *Height: *//p' <<<"$info")
+  [ -n "$x" ] && [ -n "$y" ] && [ -n "$w" ] && [ -n "$h" ] || return 1
   import -window root -crop "${w}x${h}+${x}+${y}" +repage "$2"
 }
 
 wine "$launcher" --exit-code 3 </dev/null >"$work/launch-output.txt" 2>&1 &
 launch=$!
 splash=$(window_of "Starting Quorvex Content Viewer" 120) || { echo "the splash did not show" >&2; kill $launch; exit 1; }
-# Let the bar run a while.
-sleep 1.5
-shot "$splash" "$work/splash.png" || true
+# The bar has started; the splash lasts only while the runtime starts.
+sleep 0.4
+shot "$splash" "$work/splash.png" || echo "the splash was gone before its picture" >&2
 viewer=$(window_of "Content Viewer" 120) || { echo "the sample's window did not show" >&2; kill $launch; exit 1; }
 # Let the list fill in and the splash hand over.
 sleep 2
@@ -75,6 +78,7 @@ code=$?
 set -e
 pictures=("$work/window.png")
 [ -f "$work/splash.png" ] && pictures=("$work/splash.png" "$work/window.png")
-convert "${pictures[@]}" -background '#303030' -gravity center -splice 16x16 +append -splice 16x16 -gravity southeast -splice 16x16 "$out"
+convert "${pictures[@]}" -background '#303030' -gravity west -splice 16x0 -gravity center +append -gravity east -splice 16x0 \
+  -bordercolor '#303030' -border 0x16 "$out"
 wineserver -k >/dev/null 2>&1 || true
 echo "wrote $out: the splash and the sample's window; the launch ended with $code"
