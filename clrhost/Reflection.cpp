@@ -215,7 +215,12 @@ ComPtr<_MethodInfo> FindStringArrayEntry(const ComPtr<_AppDomain>& domain, const
     std::vector<ComPtr<_Type>> parameterTypes{GetType(GetMscorlib(domain), STRING_ARRAY_TYPE_NAME)};
     ComPtr<_MethodInfo> method;
     if (FAILED(FindMethod_Lookup(type, methodName, BINDING_FLAGS_PUBLIC_STATIC_EXACT, &parameterTypes, method)))
+    {
+        // No such overload: the lookup's error information must not end up in a later failure's message.
+        ComPtr<IErrorInfo> discarded;
+        ::GetErrorInfo(0, &discarded);
         method.Reset();
+    }
     return method;
 }
 
