@@ -85,6 +85,7 @@ int PrintUsage()
     ConsoleWriteLine(L"       LauncherPack build FOLDER PACK     makes a content pack of the files below FOLDER (options: docs/launcherpack.md)");
     ConsoleWriteLine(L"       LauncherPack brand LAUNCHER OUT    writes a copy of LAUNCHER with a product's resources (options: docs/launcherpack.md)");
     ConsoleWriteLine(L"       LauncherPack inspect EXE           prints a launcher's identity, version, stuffed command line, pack and images");
+    ConsoleWriteLine(L"       LauncherPack inspect --entry PROGRAM  prints the stuffed command line brand --entry writes for a .NET program");
     ConsoleWriteLine(L"Exit code: 0 when the pack was expanded completely and nothing was reported, 1 otherwise, 2 for a wrong "
                      L"command line.");
     return EXIT_BAD_INPUT;

@@ -161,6 +161,68 @@ TEST_F(RealClrLaunch, TargetResultsBecomeTheExitCodeOnEveryRoad)
         }
 }
 
+// What an entry Main(string[]) records of its arguments (TestProduct.cs): the count, then each
+// between brackets.
+std::string Recorded(const std::vector<std::string>& arguments)
+{
+    std::string text = "count " + std::to_string(arguments.size()) + "\n";
+    for (const std::string& argument : arguments)
+        text += "[" + argument + "]\n";
+    return text;
+}
+
+// Entry points of the standard shape on the real runtime: the exit code of int and void, the ()
+// overload passed over, and the arguments exactly as given, without the launcher's keys in any
+// spelling, the process's before the stuffed command line's.
+TEST_F(RealClrLaunch, EntryPointsOfTheStandardShapeGetTheProductsArguments)
+{
+    const std::vector<std::wstring> mixed = {L"first arg", L"-Launcher::NoSplash", L"", L"-x:y", L"/LAUNCHER::nonInteractive", L"--z",
+                                             L"say \"hi\"", L"C:\\dir\\", L"caf\u00E9"};
+    const std::vector<std::string> seen = {"first arg", "", "-x:y", "--z", "say \"hi\"", "C:\\dir\\", "caf\xC3\xA9"};
+    std::vector<std::string> seenWithStuffed = seen;
+    seenWithStuffed.insert(seenWithStuffed.end(), {"stuffed one", "--stuffed:x"});
+    struct Case
+    {
+        const wchar_t* className;
+        bool stuffed;
+        DWORD exitCode;
+        std::optional<std::string> record; // none: the target writes none
+    };
+    const Case cases[] = {
+        {L"Product.IntMain", false, 40 + 7, Recorded(seen)},
+        {L"Product.VoidMain", false, 0, Recorded(seen)},
+        {L"Product.BothMains", false, 2, Recorded(seen)},
+        {L"Product.ObjectMain", false, 3, std::nullopt},
+        {L"Product.IntMain", true, 40 + 9, Recorded(seenWithStuffed)},
+    };
+    const std::wstring recordPath = ThisProgramFolder() + L"realclr\\product-arguments.txt";
+    for (Road road : {Road::ManagedCore, Road::NativeFallback, Road::WithoutCore})
+        for (const Case& c : cases)
+        {
+            if (c.stuffed && road == Road::WithoutCore)
+                continue;
+            SCOPED_TRACE(std::string(RoadName(road)) + ", " + Narrow(c.className) + (c.stuffed ? ", stuffed" : ""));
+            Launch launch = ProductLaunch(road, L"Main", false, c.className);
+            if (c.stuffed)
+                launch.launcher = LauncherPath(L"QuorTestRealClrStuffed.exe");
+            launch.arguments.insert(launch.arguments.begin() + 2, mixed.begin(), mixed.end());
+            launch.environment.push_back({L"QUOR_PRODUCT_ARGUMENTS", recordPath});
+            ::DeleteFileW(recordPath.c_str());
+            LaunchResult result = RunLauncher(launch);
+            ASSERT_TRUE(result.outcome.started);
+            EXPECT_FALSE(result.outcome.timedOut);
+            EXPECT_EXIT_CODE(c.exitCode, result.outcome);
+            EXPECT_OUTPUT_EQ(SuccessOutput(road), result.output);
+            std::vector<uint8_t> bytes = ReadFileBytes(recordPath);
+            std::string record(bytes.begin(), bytes.end());
+            if (c.record)
+                EXPECT_EQ(record, *c.record);
+            else
+                EXPECT_FALSE(FileExists(recordPath)) << record;
+        }
+    ::DeleteFileW(recordPath.c_str());
+}
+
 // The product inside the launcher's content pack: expanded into the content cache (by the native
 // side on the fallback, by the managed core when asked to, inflating through MonoPosixHelper),
 // loaded by name from there as the "Entryway" domain's base folder, reading its data file beside it.

@@ -67,4 +67,45 @@ namespace Product
         [DllImport("user32.dll")]
         static extern bool PostMessage(IntPtr window, uint message, IntPtr wParam, IntPtr lParam);
     }
+
+    // Entry points of the standard shape. Each writes the arguments it got to the file that
+    // QUOR_PRODUCT_ARGUMENTS names, one per line between brackets, so blanks and empty ones show.
+    internal static class ArgumentsRecord
+    {
+        public static void Write(string[] args)
+        {
+            string path = Environment.GetEnvironmentVariable("QUOR_PRODUCT_ARGUMENTS");
+            if (string.IsNullOrEmpty(path))
+                return;
+            var text = new System.Text.StringBuilder();
+            text.Append(args == null ? "null\n" : "count " + args.Length + "\n");
+            if (args != null)
+                foreach (string arg in args)
+                    text.Append(arg == null ? "null" : "[" + arg + "]").Append('\n');
+            File.WriteAllText(path, text.ToString(), new System.Text.UTF8Encoding(false));
+        }
+    }
+
+    public static class IntMain
+    {
+        public static int Main(string[] args) { ArgumentsRecord.Write(args); return 40 + args.Length; }
+    }
+
+    public static class VoidMain
+    {
+        public static void Main(string[] args) { ArgumentsRecord.Write(args); }
+    }
+
+    public static class BothMains
+    {
+        public static int Main() { return 1; }
+
+        public static int Main(string[] args) { ArgumentsRecord.Write(args); return 2; }
+    }
+
+    // Not the standard shape: called as before, with the splash window as a UInt64.
+    public static class ObjectMain
+    {
+        public static int Main(object value) { return value is ulong ? 3 : 4; }
+    }
 }
