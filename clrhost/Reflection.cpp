@@ -181,14 +181,19 @@ HRESULT FindMethod_Lookup(const ComPtr<_Type>& type, const std::wstring& methodN
                           const std::vector<ComPtr<_Type>>* parameterTypes, ComPtr<_MethodInfo>& method)
 {
     CBstr name(methodName);
-    if (!type)
-        return E_POINTER;
-    if (parameterTypes == nullptr)
-        return type->GetMethod_2(name.Get(), flags, &method);
-    CSafeArray types = CSafeArray::CreateEmpty(VT_UNKNOWN);
-    for (const ComPtr<_Type>& parameterType : *parameterTypes)
-        types.AppendUnknown(parameterType.Get());
-    return type->GetMethod(name.Get(), flags, nullptr, types.Get(), nullptr, &method);
+    HRESULT hr = E_POINTER;
+    if (type && parameterTypes != nullptr)
+    {
+        CSafeArray types = CSafeArray::CreateEmpty(VT_UNKNOWN);
+        for (const ComPtr<_Type>& parameterType : *parameterTypes)
+            types.AppendUnknown(parameterType.Get());
+        hr = type->GetMethod(name.Get(), flags, nullptr, types.Get(), nullptr, &method);
+    }
+    else if (type)
+    {
+        hr = type->GetMethod_2(name.Get(), flags, &method);
+    }
+    return hr;
 }
 
 } // namespace
