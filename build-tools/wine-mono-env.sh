@@ -1,8 +1,16 @@
 # Sourced by the scripts that run Windows programs on a real CLR: a second Wine prefix of the build
 # folder, BUILD_DIR/wineprefix-mono, whose mscoree finds the Mono for Windows that setup built
 # (build/deps/mono, see mono-runtime.sh). The build folder's first prefix stays without a runtime.
-# Usage: . build-tools/wine-mono-env.sh BUILD_DIR
-quor_build_dir=$1
+# Usage: . build-tools/wine-mono-env.sh BUILD_DIR (relative to the current folder, or absolute)
+if [ -z "${1:-}" ]; then
+  echo "usage: . build-tools/wine-mono-env.sh BUILD_DIR" >&2
+  return 2
+fi
+# Wine takes only an absolute WINEPREFIX.
+case $1 in
+  /*) quor_build_dir=$1 ;;
+  *) quor_build_dir=$PWD/$1 ;;
+esac
 quor_mono_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$quor_mono_top/build-tools/wine-loader.sh"
 quor_mono_runtime=$(readlink -f "$quor_mono_top/build/deps/mono")
