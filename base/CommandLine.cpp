@@ -38,7 +38,10 @@ bool EqualsIgnoreCase(std::wstring_view text, const wchar_t* literal)
            CSTR_EQUAL;
 }
 
-CommandKey ParseCommandKey(std::wstring_view argument)
+namespace
+{
+
+CommandKey ParseCommandKey_Parts(std::wstring_view argument)
 {
     if (argument.empty() || (argument[0] != L'-' && argument[0] != L'/'))
         return {L"", L"", std::wstring(argument)};
@@ -59,6 +62,20 @@ CommandKey ParseCommandKey(std::wstring_view argument)
     return {L"", std::wstring(body.substr(0, colon)), std::wstring(body.substr(colon + 1))};
 }
 
+bool IsLauncherKey(const CommandKey& key)
+{
+    return EqualsIgnoreCase(key.Namespace, LAUNCHER_NAMESPACE);
+}
+
+} // namespace
+
+CommandKey ParseCommandKey(std::wstring_view argument)
+{
+    CommandKey key = ParseCommandKey_Parts(argument);
+    key.Original = std::wstring(argument);
+    return key;
+}
+
 void FillCommandLineArgs(CommandLine& list, const std::vector<std::wstring>& arguments)
 {
     list.reserve(list.size() + arguments.size());
@@ -70,7 +87,7 @@ bool ContainsKey(const CommandLine& list, const wchar_t* name)
 {
     for (const CommandKey& key : list)
     {
-        if (EqualsIgnoreCase(key.Namespace, LAUNCHER_NAMESPACE) && EqualsIgnoreCase(key.Name, name))
+        if (IsLauncherKey(key) && EqualsIgnoreCase(key.Name, name))
             return true;
     }
     return false;
@@ -80,10 +97,21 @@ std::wstring FindValue(const CommandLine& list, const wchar_t* name)
 {
     for (const CommandKey& key : list)
     {
-        if (EqualsIgnoreCase(key.Namespace, LAUNCHER_NAMESPACE) && EqualsIgnoreCase(key.Name, name))
+        if (IsLauncherKey(key) && EqualsIgnoreCase(key.Name, name))
             return key.Value;
     }
     return {};
+}
+
+std::vector<std::wstring> ProductArguments(const CommandLine& list)
+{
+    std::vector<std::wstring> arguments;
+    for (const CommandKey& key : list)
+    {
+        if (!IsLauncherKey(key))
+            arguments.push_back(key.Original);
+    }
+    return arguments;
 }
 
 StuffedCommandLineFault SplitStuffedCommandLine(const std::vector<uint8_t>& bytes, std::vector<std::wstring>& arguments)
@@ -137,6 +165,11 @@ bool ContainsKey(const wchar_t* name)
 std::wstring FindValue(const wchar_t* name)
 {
     return FindValue(GetCommandLineKeys(), name);
+}
+
+std::vector<std::wstring> ProductArguments()
+{
+    return ProductArguments(GetCommandLineKeys());
 }
 
 std::vector<std::wstring> GetArgsFromStuffedCommandLine()

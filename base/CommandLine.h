@@ -12,6 +12,9 @@ struct CommandKey
     std::wstring Namespace;
     std::wstring Name;
     std::wstring Value;
+    // The argument as it was given: a product's own arguments are passed on in this form, never
+    // rebuilt from the three parts (-x:y and /x:y parse alike).
+    std::wstring Original;
 };
 
 using CommandLine = std::vector<CommandKey>;
@@ -36,6 +39,9 @@ void FillCommandLineArgs(CommandLine& list, const std::vector<std::wstring>& arg
 
 bool ContainsKey(const CommandLine& list, const wchar_t* name);
 std::wstring FindValue(const CommandLine& list, const wchar_t* name);
+// Every argument that is not a key of the namespace "Launcher", in list order, as it was given:
+// what an entry point of the shape Main(string[]) receives.
+std::vector<std::wstring> ProductArguments(const CommandLine& list);
 
 // Splits the resource's bytes into its NUL-terminated arguments, or names why it cannot.
 StuffedCommandLineFault SplitStuffedCommandLine(const std::vector<uint8_t>& bytes, std::vector<std::wstring>& arguments);
@@ -44,6 +50,7 @@ StuffedCommandLineFault SplitStuffedCommandLine(const std::vector<uint8_t>& byte
 const CommandLine& GetCommandLineKeys();
 bool ContainsKey(const wchar_t* name);
 std::wstring FindValue(const wchar_t* name);
+std::vector<std::wstring> ProductArguments();
 
 // The stuffed arguments; empty when there are none or the resource is malformed, which is then
 // reported by ShowCommandLineMessages.

@@ -1,26 +1,58 @@
 #!/usr/bin/env bash
-# Builds everything and runs one launch: the 64-bit launcher calls the export of the test build's
-# native target library, non-interactively, so its output lands on this terminal.
+# Builds everything and launches the sample product, Content Viewer, through its branded launcher
+# (build/mingw-x64/samples/ContentViewerLauncher.exe: its content pack, splash, icon and the entry
+# point LauncherPack read from the program) on the real CLR inside Wine, through the managed core.
+# First with --print, non-interactively, so the program's line lands on this terminal; then, when a
+# display is there, interactively with the splash until the program's window shows, and until it
+# is closed. --show gives the interactive launch a private Xvfb and writes its picture to
+# build/launch-screenshot.png instead.
+# Usage: bash build-tools/launch.sh [--show]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
+show=0
+case "${1:-}" in
+  --show) show=1 ;;
+  "") ;;
+  *) echo "usage: bash build-tools/launch.sh [--show]" >&2; exit 2 ;;
+esac
 
 bash build-tools/build.sh
-. build-tools/wine-env.sh "$here/build/mingw-x64"
+build=$here/build/mingw-x64
+launcher=$build/samples/ContentViewerLauncher.exe
+. build-tools/wine-mono-env.sh "$build"
+# What a .NET Framework 4.8 installation writes, which the launcher checks before it starts the
+# runtime; Mono in this prefix stands in for it.
+for view in 64 32; do
+  for value in "Install /t REG_DWORD /d 1" "Release /t REG_DWORD /d 528040" "Version /t REG_SZ /d 4.8.03761"; do
+    # shellcheck disable=SC2086
+    wine reg add 'HKLM\SOFTWARE\Microsoft\NET Framework Setup\NDP\v4\Full' /v $value /f /reg:$view </dev/null >/dev/null 2>&1
+  done
+done
 
-cd build/mingw-x64
+output=$build/launch-output.txt
 set +e
-wine StavrikTestRunner64.exe -Launcher::NonInteractive -Launcher::Mode:InvokeMethod \
-  -Launcher::Target:NativeDynamicLibrary -Launcher::AssemblyFile:QuorNativeTarget.dll \
-  -Launcher::MethodName:RecordRun > launch-output.txt
+wine "$launcher" -Launcher::NonInteractive --print </dev/null >"$output" 2>/dev/null
 code=$?
 set -e
-# The launcher's own messages are UTF-16 with a byte-order mark; the target's line is plain text.
-if [ "$(head -c 2 launch-output.txt | od -An -tx1 | tr -d ' ')" = fffe ]; then
-  iconv -f UTF-16 -t UTF-8 launch-output.txt
+# The launcher's own messages are UTF-16 with a byte-order mark; the program's line is plain text.
+if [ "$(head -c 2 "$output" | od -An -tx1 | tr -d ' ')" = fffe ]; then
+  iconv -f UTF-16 -t UTF-8 "$output"
 else
-  cat launch-output.txt
+  cat "$output"
 fi
-echo "StavrikTestRunner64.exe exited with $code"
-wineserver -k || true
+echo "ContentViewerLauncher.exe --print exited with $code"
+[ "$code" = 0 ] || exit "$code"
+
+if [ "$show" = 1 ]; then
+  bash build-tools/screenshot.sh "$here/build/launch-screenshot.png"
+elif [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft Sans Serif' /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1
+  echo "Launching Content Viewer on $DISPLAY: its splash, then its window; close the window to end."
+  set +e
+  wine "$launcher" </dev/null >/dev/null 2>&1
+  code=$?
+  set -e
+  echo "ContentViewerLauncher.exe exited with $code"
+fi
 exit "$code"

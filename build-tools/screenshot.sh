@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Takes the README's picture of the splash as it shows under Xvfb: the 64-bit launcher calls a
-# native target export that waits, content expansion progress is posted to the splash from
-# another process, and ImageMagick's import takes the screen from the X side, cropped to the
-# splash window. Usage: bash build-tools/screenshot.sh [OUT.png]   (default docs/splash.png)
+# Takes the README's picture: the sample product launched through its branded launcher on the real
+# CLR inside Wine, under a private Xvfb, its splash while the runtime starts and then its window,
+# side by side. ImageMagick's import takes both from the X side; the window is then closed the way
+# a user's Alt+F4 does and the launch ends with the program's exit code.
+# Usage: bash build-tools/screenshot.sh [OUT.png]   (default docs/splash.png)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -10,36 +11,70 @@ out=$(realpath -m "${1:-docs/splash.png}")
 
 bash build-tools/setup.sh
 cmake --preset mingw-x64 >/dev/null
-cmake --build --preset mingw-x64 --target StavrikTestRunner64 QuorNativeTarget QuorSplashProbe >/dev/null
+cmake --build --preset mingw-x64 --target ContentViewerLauncher >/dev/null
+launcher=$here/build/mingw-x64/samples/ContentViewerLauncher.exe
 
 # A screen and a prefix of its own, with no window manager: unmanaged windows close at once.
 unset DISPLAY
 . build-tools/display.sh
 quor_ensure_display
-. build-tools/wine-env.sh "$here/build/screenshot"
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+. build-tools/wine-mono-env.sh "$here/build/screenshot"
+# What a .NET Framework 4.8 installation writes, which the launcher checks before it starts the
+# runtime; Mono in this prefix stands in for it.
+for view in 64 32; do
+  for value in "Install /t REG_DWORD /d 1" "Release /t REG_DWORD /d 528040" "Version /t REG_SZ /d 4.8.03761"; do
+    # shellcheck disable=SC2086
+    wine reg add 'HKLM\SOFTWARE\Microsoft\NET Framework Setup\NDP\v4\Full' /v $value /f /reg:$view </dev/null >/dev/null 2>&1
+  done
+done
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+# Wine's GDI+ takes WinForms' sans-serif family from Microsoft Sans Serif, which Liberation Sans answers for.
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft Sans Serif' /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1
 
-build=$here/build/mingw-x64
 work=$here/build/screenshot/work
 mkdir -p "$work" "$(dirname "$out")"
-log=$work/timeline.txt
-rm -f "$log"
-. tests/support/winerun/winerun.sh
-QUOR_NATIVE_TARGET_WAIT_MS=6000 wine "$build/QuorSplashProbe.exe" launch "$(quor_win "$log")" QuorvexLauncherSplash 30000 \
-  "$(quor_win "$build/StavrikTestRunner64.exe")" -Launcher::Mode:InvokeMethod -Launcher::Target:NativeDynamicLibrary \
-  "-Launcher::AssemblyFile:$(quor_win "$build/QuorNativeTarget.dll")" -Launcher::MethodName:WaitAndRecordMessages \
-  </dev/null >/dev/null 2>&1 &
-probe=$!
-for _ in $(seq 300); do grep -q ' visible=1 ' "$log" 2>/dev/null && break; sleep 0.05; done
-rect=$(grep -m1 ' visible=1 ' "$log" | sed -n 's/.* rect=\([0-9,]*\) .*/\1/p')
-[ -n "$rect" ] || { echo "the splash did not show" >&2; exit 1; }
-IFS=, read -r x y w h <<<"$rect"
-# Let the bar run a while, then show an expansion half done: the hatched stretch.
-sleep 2.5
-wine "$build/QuorSplashProbe.exe" post QuorvexLauncherSplash 1026 0 0 </dev/null >/dev/null 2>&1
-wine "$build/QuorSplashProbe.exe" post QuorvexLauncherSplash 1026 30000 0 </dev/null >/dev/null 2>&1
-sleep 0.5
-import -window root -crop "${w}x${h}+${x}+${y}" +repage "$out"
-wait "$probe" || true
+rm -f "$work"/*.png
+
+# window_of TITLE SECONDS: the id of the shown top-level window of that title, once it is there.
+window_of() {
+  local id
+  for _ in $(seq $(($2 * 10))); do
+    id=$(xwininfo -root -tree 2>/dev/null | sed -n "s/^ *\(0x[0-9a-f]*\) \"$1\": .*/\1/p" | head -n 1)
+    if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+# shot ID FILE: the window's area of the screen (a layered splash has no picture of its own).
+shot() {
+  local x y w h
+  x=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left X: *//p')
+  y=$(xwininfo -id "$1" | sed -n 's/.*Absolute upper-left Y: *//p')
+  w=$(xwininfo -id "$1" | sed -n 's/.*Width: *//p')
+  h=$(xwininfo -id "$1" | sed -n 's/.*Height: *//p')
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$2"
+}
+
+wine "$launcher" --exit-code 3 </dev/null >"$work/launch-output.txt" 2>&1 &
+launch=$!
+splash=$(window_of "Starting Quorvex Content Viewer" 120) || { echo "the splash did not show" >&2; kill $launch; exit 1; }
+# Let the bar run a while.
+sleep 1.5
+shot "$splash" "$work/splash.png" || true
+viewer=$(window_of "Content Viewer" 120) || { echo "the sample's window did not show" >&2; kill $launch; exit 1; }
+# Let the list fill in and the splash hand over.
+sleep 2
+shot "$viewer" "$work/window.png"
+xdotool windowfocus --sync "$viewer" key --clearmodifiers alt+F4
+set +e
+wait $launch
+code=$?
+set -e
+pictures=("$work/window.png")
+[ -f "$work/splash.png" ] && pictures=("$work/splash.png" "$work/window.png")
+convert "${pictures[@]}" -background '#303030' -gravity center -splice 16x16 +append -splice 16x16 -gravity southeast -splice 16x16 "$out"
 wineserver -k >/dev/null 2>&1 || true
-echo "wrote $out (${w}x${h})"
+echo "wrote $out: the splash and the sample's window; the launch ended with $code"

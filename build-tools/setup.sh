@@ -14,6 +14,8 @@ packages=(
   # Wine's GDI+ gives WinForms a sans-serif family only with one of these fonts installed.
   fonts-wine fonts-liberation
   xvfb xauth imagemagick x11-utils
+  # Closes program windows from the X side, as a user's keys do.
+  xdotool
   mono-devel mono-mcs libmono-system-io-compression4.0-cil libmono-system-io-compression-filesystem4.0-cil
   libnunit-cil-dev nunit-console
   zip unzip fp-utils

@@ -1,5 +1,6 @@
 #include "clrhost/AppDomains.h"
 
+#include "base/CommandLine.h"
 #include "base/Environment.h"
 #include "base/Messages.h"
 #include "base/Resources.h"
@@ -115,7 +116,8 @@ HRESULT InvokeMethodInDomain(const ComPtr<_AppDomain>& domain, const std::wstrin
     {
         AssemblySource assembly = !assemblyName.empty() ? AssemblySource{AssemblySource::Kind::DisplayName, assemblyName}
                                                         : AssemblySource{AssemblySource::Kind::File, assemblyFile};
-        return LoadAndInvokeStaticMethod(domain, assembly, className, methodName, &SplashWindowArgumentList);
+        const std::vector<std::wstring> productArguments = ProductArguments();
+        return LoadAndInvokeStaticMethod(domain, assembly, className, methodName, &SplashWindowArgumentList, &productArguments);
     }
     catch (const CComFailure& failure)
     {

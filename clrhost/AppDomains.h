@@ -17,7 +17,8 @@ bool RunClr_LoadAndRun_HasManagedCore();
 HRESULT RunClr_LoadAndRun_CreateEntryway(ICorRuntimeHost* host, const Microsoft::WRL::ComPtr<_AppDomain>& defaultDomain,
                                          const std::wstring& baseFolder, Microsoft::WRL::ComPtr<_AppDomain>& domain);
 // Loads the assembly by name (or, with an empty name, from the file), calls the class's public
-// static method with the splash window; a failure is reported and its code returned.
+// static method: one of the shape Main(string[]) with the product's arguments, any other with the
+// splash window; a failure is reported and its code returned.
 HRESULT InvokeMethodInDomain(const Microsoft::WRL::ComPtr<_AppDomain>& domain, const std::wstring& assemblyName,
                              const std::wstring& assemblyFile, const std::wstring& className, const std::wstring& methodName);
 

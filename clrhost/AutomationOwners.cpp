@@ -86,6 +86,25 @@ CSafeArray MakeArgumentList(std::initializer_list<VARIANT> values)
     return arguments;
 }
 
+CVariant MakeStringArray(const std::vector<std::wstring>& texts)
+{
+    if (texts.size() > 0x7FFFFFFF)
+        throw CArrayFailure(E_OUTOFMEMORY);
+    CSafeArray array = CSafeArray::Create(VT_BSTR, static_cast<ULONG>(texts.size()));
+    for (LONG i = 0; i < static_cast<LONG>(texts.size()); ++i)
+    {
+        CBstr text(texts[static_cast<size_t>(i)]);
+        // SafeArrayPutElement stores its own copy of a BSTR element.
+        HRESULT hr = ::SafeArrayPutElement(array.Get(), &i, text.Get());
+        if (FAILED(hr))
+            throw CArrayFailure(hr);
+    }
+    CVariant value;
+    value.Get().vt = VT_ARRAY | VT_BSTR;
+    value.Get().parray = array.Detach();
+    return value;
+}
+
 CSafeArrayLock::CSafeArrayLock(SAFEARRAY* array) : m_array(array)
 {
     HRESULT hr = array != nullptr ? ::SafeArrayLock(array) : E_POINTER;

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 // A failure of a SAFEARRAY operation itself (creation, lock, extension). Not a COM failure: the
 // reflection layer passes it on without a sentence of its own.
@@ -135,6 +136,7 @@ public:
     static CSafeArray Create(VARTYPE elementType, ULONG count);
 
     SAFEARRAY* Get() const noexcept { return m_value; }
+    SAFEARRAY* Detach() noexcept { return std::exchange(m_value, nullptr); }
     SAFEARRAY** Put() noexcept
     {
         Reset();
@@ -167,6 +169,11 @@ private:
 // The argument list of a late-bound call: an empty VARIANT vector extended by a copy of each
 // value, in order (the values stay the caller's). Throws CArrayFailure.
 CSafeArray MakeArgumentList(std::initializer_list<VARIANT> values);
+
+// A VT_ARRAY | VT_BSTR value holding a copy of each text, in order: what the runtime passes to a
+// string[] parameter (an empty text stays an empty string, never null). Throws CArrayFailure, or
+// CComFailure(E_OUTOFMEMORY) when a text can't be allocated.
+CVariant MakeStringArray(const std::vector<std::wstring>& texts);
 
 // Locks an array's data for the scope; throws CArrayFailure when it can't.
 class CSafeArrayLock

@@ -173,25 +173,33 @@ ComPtr<_Type> GetType(const ComPtr<_Assembly>& assembly, const std::wstring& cla
     }
 }
 
+namespace
+{
+
+// The lookup call itself: its HRESULT, and the method when it found one.
+HRESULT FindMethod_Lookup(const ComPtr<_Type>& type, const std::wstring& methodName, BindingFlags flags,
+                          const std::vector<ComPtr<_Type>>* parameterTypes, ComPtr<_MethodInfo>& method)
+{
+    CBstr name(methodName);
+    if (!type)
+        return E_POINTER;
+    if (parameterTypes == nullptr)
+        return type->GetMethod_2(name.Get(), flags, &method);
+    CSafeArray types = CSafeArray::CreateEmpty(VT_UNKNOWN);
+    for (const ComPtr<_Type>& parameterType : *parameterTypes)
+        types.AppendUnknown(parameterType.Get());
+    return type->GetMethod(name.Get(), flags, nullptr, types.Get(), nullptr, &method);
+}
+
+} // namespace
+
 ComPtr<_MethodInfo> FindMethod(const ComPtr<_Type>& type, const std::wstring& methodName, BindingFlags flags,
                                const std::vector<ComPtr<_Type>>* parameterTypes)
 {
-    CBstr name(methodName);
     ComPtr<_MethodInfo> method;
     // A lookup that found nothing without failing has no code of its own: the runtime's missing-method code stands in.
     CComFailure kept(MISSING_METHOD_HRESULT);
-    HRESULT hr = E_POINTER;
-    if (type && parameterTypes != nullptr)
-    {
-        CSafeArray types = CSafeArray::CreateEmpty(VT_UNKNOWN);
-        for (const ComPtr<_Type>& parameterType : *parameterTypes)
-            types.AppendUnknown(parameterType.Get());
-        hr = type->GetMethod(name.Get(), flags, nullptr, types.Get(), nullptr, &method);
-    }
-    else if (type)
-    {
-        hr = type->GetMethod_2(name.Get(), flags, &method);
-    }
+    HRESULT hr = FindMethod_Lookup(type, methodName, flags, parameterTypes, method);
     if (FAILED(hr))
     {
         kept = MakeCallFailure(hr, type.Get(), IID__Type);
@@ -199,6 +207,15 @@ ComPtr<_MethodInfo> FindMethod(const ComPtr<_Type>& type, const std::wstring& me
     }
     if (!method)
         throw PrefixFailure(kept, L"Could not get method " + Quoted(methodName) + L" in class " + DescribeType(type) + L".", SEPARATOR);
+    return method;
+}
+
+ComPtr<_MethodInfo> FindStringArrayEntry(const ComPtr<_AppDomain>& domain, const ComPtr<_Type>& type, const std::wstring& methodName)
+{
+    std::vector<ComPtr<_Type>> parameterTypes{GetType(GetMscorlib(domain), STRING_ARRAY_TYPE_NAME)};
+    ComPtr<_MethodInfo> method;
+    if (FAILED(FindMethod_Lookup(type, methodName, BINDING_FLAGS_PUBLIC_STATIC_EXACT, &parameterTypes, method)))
+        method.Reset();
     return method;
 }
 
@@ -310,7 +327,8 @@ CVariant InvokeStaticMethod(const ComPtr<_MethodInfo>& method, const CSafeArray&
 }
 
 HRESULT LoadAndInvokeStaticMethod(const ComPtr<_AppDomain>& domain, const AssemblySource& assembly, const std::wstring& className,
-                                  const std::wstring& methodName, ArgumentListMaker makeArguments)
+                                  const std::wstring& methodName, ArgumentListMaker makeArguments,
+                                  const std::vector<std::wstring>* productArguments)
 {
     ComPtr<_Assembly> loaded;
     switch (assembly.kind)
@@ -326,7 +344,16 @@ HRESULT LoadAndInvokeStaticMethod(const ComPtr<_AppDomain>& domain, const Assemb
         break;
     }
     ComPtr<_Type> type = GetType(loaded, className);
-    ComPtr<_MethodInfo> method = GetStaticMethod(type, methodName);
+    ComPtr<_MethodInfo> method;
+    if (productArguments != nullptr)
+        method = FindStringArrayEntry(domain, type, methodName);
+    if (method)
+    {
+        CVariant strings = MakeStringArray(*productArguments);
+        CVariant result = InvokeStaticMethod(method, MakeArgumentList({strings.Get()}));
+        return ResultCode(result.Get());
+    }
+    method = GetStaticMethod(type, methodName);
     CVariant result = InvokeStaticMethod(method, makeArguments());
     return ResultCode(result.Get());
 }

@@ -17,6 +17,10 @@
 
 inline constexpr BindingFlags BINDING_FLAGS_PUBLIC_STATIC = 24;        // Static 8 + Public 16
 inline constexpr BindingFlags BINDING_FLAGS_ANY_METHOD = 60;           // Instance 4 + Static 8 + Public 16 + NonPublic 32
+// Public static, parameter types matched exactly (ExactBinding 0x10000): without it the runtime's
+// binder would take Main(object) or Main(object[]) for a lookup of Main(string[]).
+inline constexpr BindingFlags BINDING_FLAGS_PUBLIC_STATIC_EXACT = 0x10000 | BINDING_FLAGS_PUBLIC_STATIC;
+inline constexpr wchar_t STRING_ARRAY_TYPE_NAME[] = L"System.String[]";
 inline constexpr wchar_t MSCORLIB_NAME[] = L"mscorlib, Version=2.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089";
 // The runtime's own HRESULT for a missing method (COR_E_MISSINGMETHOD): the code of a method
 // lookup that found nothing without a failure of its own.
@@ -66,10 +70,18 @@ struct AssemblySource
 // Makes a call's argument list; called once the method is found, just before the call.
 using ArgumentListMaker = CSafeArray (*)();
 
+// The public static method of that name whose only parameter is System.String[] (of the domain's
+// mscorlib), or none. A lookup that fails counts as none; loading mscorlib or its String[] type raises.
+Microsoft::WRL::ComPtr<_MethodInfo> FindStringArrayEntry(const Microsoft::WRL::ComPtr<_AppDomain>& domain,
+                                                         const Microsoft::WRL::ComPtr<_Type>& type, const std::wstring& methodName);
+
 // Loads the assembly into the domain, gets the class and its public static method, and calls it:
-// ResultCode of its result. Raises what those steps raise, with their sentences.
+// ResultCode of its result. With `productArguments`, an entry of the shape Main(string[]) is looked
+// for first and, when there is one, called with them; otherwise the method of that name is called
+// with the list `makeArguments` makes. Raises what those steps raise, with their sentences.
 HRESULT LoadAndInvokeStaticMethod(const Microsoft::WRL::ComPtr<_AppDomain>& domain, const AssemblySource& assembly,
-                                  const std::wstring& className, const std::wstring& methodName, ArgumentListMaker makeArguments);
+                                  const std::wstring& className, const std::wstring& methodName, ArgumentListMaker makeArguments,
+                                  const std::vector<std::wstring>* productArguments = nullptr);
 
 // Texts for messages; a name that can't be read ends the text with "$failed$".
 std::wstring DescribeAssembly(const Microsoft::WRL::ComPtr<_Assembly>& assembly);

@@ -1,5 +1,6 @@
 #include "clrhost/Transition.h"
 
+#include "base/CommandLine.h"
 #include "base/Messages.h"
 #include "clrhost/AutomationOwners.h"
 #include "clrhost/Reflection.h"
@@ -39,8 +40,10 @@ INVOKERESULT InvokeMethodInAppDomain_Steps(IUnknown* appDomain, const wchar_t* a
     else
         throw CComFailure(E_INVALIDARG);
 
+    // The managed core names the target; its arguments are the launcher's own command line's.
+    const std::vector<std::wstring> productArguments = ProductArguments();
     HRESULT code = LoadAndInvokeStaticMethod(domain, assembly, className != nullptr ? className : L"",
-                                             methodName != nullptr ? methodName : L"", &SplashWindowArgumentList);
+                                             methodName != nullptr ? methodName : L"", &SplashWindowArgumentList, &productArguments);
     return INVOKERESULT{static_cast<uint32_t>(code), 1};
 }
 

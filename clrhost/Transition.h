@@ -37,6 +37,7 @@ CSafeArray SplashWindowArgumentList();
 // a failure reported here, is the exit code. An array failure passes up unreported.
 HRESULT CallNativeToManagedTransition(const Microsoft::WRL::ComPtr<_AppDomain>& defaultDomain);
 
+// A target of the shape Main(string[]) gets the product's arguments of the process's command line.
 // Shows nothing and raises nothing to its caller; a failure's description goes to the calling
 // thread's error information. The strings stay owned by the caller; each may be null.
 extern "C" INVOKERESULT __stdcall InvokeMethodInAppDomain(IUnknown* appDomain, const wchar_t* assemblyName,

@@ -85,17 +85,19 @@ endfunction()
 
 # quorvex_add_launcher(TARGET [PRODUCT name] [COMPANY name] [VERSION A.B.C.D] [ARGS argument...]
 #     [CONTENT_DIR folder] [FLAGS PATTERN=Flag,...] [SPLASH png] [SPLASH_HIGH_DPI png] [ICON ico]
-#     [NO_MANAGED_CORE] [SCRIPT resource-script] [ENTRY source] [DEFINES ...])
+#     [ENTRY_ASSEMBLY program] [NO_MANAGED_CORE] [SCRIPT resource-script] [ENTRY source] [DEFINES ...])
 # A launcher executable TARGET.exe in the build folder. Without product values it holds the
 # script's own resources; with them, `LauncherPack brand` writes them into it (run under Wine when
 # cross-compiling), and its messages fail the build when a value is refused. ARGS is the stuffed
 # command line, one list element per argument. CONTENT_DIR is packed by `LauncherPack build` with
-# its FLAGS rules. NO_MANAGED_CORE leaves the managed core out. SCRIPT replaces Launcher.rc (a
+# its FLAGS rules. ENTRY_ASSEMBLY is the .NET program whose entry point the launcher starts
+# (`brand --entry`): its name in the pack with CONTENT_DIR, else its file beside the launcher; ARGS
+# then adds further arguments. NO_MANAGED_CORE leaves the managed core out. SCRIPT replaces Launcher.rc (a
 # script may include it; its switches are described at its top), ENTRY the launcher's process
 # entry (for test programs), DEFINES are given to the resource compiler. The launcher's file is the
 # target property QUOR_LAUNCHER_FILE.
 function(quorvex_add_launcher target)
-  cmake_parse_arguments(ARG "NO_MANAGED_CORE" "PRODUCT;COMPANY;VERSION;CONTENT_DIR;SPLASH;SPLASH_HIGH_DPI;ICON;SCRIPT;ENTRY"
+  cmake_parse_arguments(ARG "NO_MANAGED_CORE" "PRODUCT;COMPANY;VERSION;CONTENT_DIR;ENTRY_ASSEMBLY;SPLASH;SPLASH_HIGH_DPI;ICON;SCRIPT;ENTRY"
                         "ARGS;FLAGS;DEFINES" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "quorvex_add_launcher(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
@@ -143,6 +145,18 @@ function(quorvex_add_launcher target)
       COMMENT "Packing ${content_dir} for ${target}" VERBATIM)
     list(APPEND brand_options --content "${pack}")
     list(APPEND brand_depends "${pack}")
+  endif()
+  if(ARG_ENTRY_ASSEMBLY)
+    if(ARG_CONTENT_DIR)
+      # The program may be made by the build into the content folder: the pack follows it.
+      set(program "${content_dir}/${ARG_ENTRY_ASSEMBLY}")
+      list(APPEND brand_options --entry "${ARG_ENTRY_ASSEMBLY}")
+      add_custom_command(OUTPUT "${pack}" DEPENDS "${program}" APPEND)
+    else()
+      get_filename_component(program "${ARG_ENTRY_ASSEMBLY}" ABSOLUTE)
+      list(APPEND brand_options --entry "${program}")
+      list(APPEND brand_depends "${program}")
+    endif()
   endif()
 
   # The executable from the script; a launcher that is branded is compiled under its own name into

@@ -31,6 +31,13 @@ namespace Quorvex.Launcher.Msil
             return assembly.GetType(className, true, true);
         }
 
+        /// <summary>The static method of that name whose only parameter is string[], or null. Exact binding: the
+        /// default binder would take Main(object) or Main(object[]) for it too.</summary>
+        public static MethodInfo FindStringArrayEntry(Type type, string methodName)
+        {
+            return type.GetMethod(methodName, STATIC_METHOD_FLAGS | BindingFlags.ExactBinding, null, new[] { typeof(string[]) }, null);
+        }
+
         public static MethodInfo GetStaticMethod(Type type, string methodName)
         {
             MethodInfo method = type.GetMethod(methodName, STATIC_METHOD_FLAGS);

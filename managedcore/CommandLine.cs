@@ -8,16 +8,19 @@ namespace Quorvex.Launcher.Msil
     /// <summary>One argument of the command line: -Namespace::Name:Value, -Name:Value, -Name or a positional text.</summary>
     internal sealed class CommandKey
     {
-        public CommandKey(string @namespace, string name, string value)
+        public CommandKey(string @namespace, string name, string value, string original)
         {
             Namespace = @namespace;
             Name = name;
             Value = value;
+            Original = original;
         }
 
         public string Namespace { get; private set; }
         public string Name { get; private set; }
         public string Value { get; private set; }
+        /// <summary>The argument as it was given: a product's own arguments are passed on in this form, never rebuilt from the parts.</summary>
+        public string Original { get; private set; }
 
         public override string ToString()
         {
@@ -34,11 +37,14 @@ namespace Quorvex.Launcher.Msil
         public const int STUFFED_COMMAND_LINE_LIMIT = 32767;
 
         private readonly List<CommandKey> m_keys = new List<CommandKey>();
+        // The first process argument is the program path, which is nobody's argument.
+        private readonly bool m_hasProgramPath;
 
         /// <summary>Parses the arguments and the stuffed command line; texts of a malformed stuffed command line go to <paramref name="errors"/>.</summary>
         public CommandLine(IEnumerable<string> arguments, ResourceValues resources, ICollection<string> errors)
         {
             FillCommandLineArgs(arguments);
+            m_hasProgramPath = m_keys.Count > 0;
             if (ContainsKey("NoStuffedCmdline"))
                 return;
             string error;
@@ -64,6 +70,19 @@ namespace Quorvex.Launcher.Msil
             return key == null ? null : key.Value;
         }
 
+        /// <summary>Every argument after the program path that is not a key of the launcher's namespace, in order, as it
+        /// was given: what an entry point Main(string[]) receives.</summary>
+        public string[] ProductArguments()
+        {
+            var arguments = new List<string>();
+            for (int i = m_hasProgramPath ? 1 : 0; i < m_keys.Count; ++i)
+            {
+                if (!IsSame(m_keys[i].Namespace, LAUNCHER_NAMESPACE))
+                    arguments.Add(m_keys[i].Original);
+            }
+            return arguments.ToArray();
+        }
+
         public void FillCommandLineArgs(IEnumerable<string> arguments)
         {
             foreach (string argument in arguments)
@@ -74,22 +93,22 @@ namespace Quorvex.Launcher.Msil
         public static CommandKey ParseArgument(string argument)
         {
             if (argument.Length == 0 || (argument[0] != '-' && argument[0] != '/'))
-                return new CommandKey("", "", argument);
+                return new CommandKey("", "", argument, argument);
 
             string body = argument.Substring(1);
             int colon = body.IndexOf(':');
             if (colon < 0)
-                return new CommandKey("", body, "");
+                return new CommandKey("", body, "", argument);
             if (colon + 1 < body.Length && body[colon + 1] == ':')
             {
                 string ns = body.Substring(0, colon);
                 string rest = body.Substring(colon + 2);
                 int next = rest.IndexOf(':');
                 if (next < 0)
-                    return new CommandKey(ns, rest, "");
-                return new CommandKey(ns, rest.Substring(0, next), rest.Substring(next + 1));
+                    return new CommandKey(ns, rest, "", argument);
+                return new CommandKey(ns, rest.Substring(0, next), rest.Substring(next + 1), argument);
             }
-            return new CommandKey("", body.Substring(0, colon), body.Substring(colon + 1));
+            return new CommandKey("", body.Substring(0, colon), body.Substring(colon + 1), argument);
         }
 
         /// <summary>Splits a stuffed command line: UTF-16LE, every argument followed by one NUL.</summary>

@@ -21,7 +21,9 @@ namespace Quorvex.Launcher.Msil
         {
             try
             {
-                return unchecked((int)Run(args, null));
+                // The runtime's full list, program path first, as the transition passes it: the product's
+                // arguments are what follows the path.
+                return unchecked((int)Run(Environment.GetCommandLineArgs(), null));
             }
             catch (Exception ex)
             {
@@ -247,7 +249,8 @@ namespace Quorvex.Launcher.Msil
                     return InvokeThroughNativeHelper(environment.get_NativeToManagedTransitionContext(), domain, assemblyName, assemblyFile, className, methodName);
 
                 var entryPoint = (LauncherEntryPoint)domain.CreateInstanceFromAndUnwrap(CEnvironment.GetOwnPath(), typeof(LauncherEntryPoint).FullName);
-                return entryPoint.InvokeManagedMethod(assemblyName, assemblyFile, className, methodName);
+                return entryPoint.InvokeManagedMethod(assemblyName, assemblyFile, className, methodName,
+                    environment.CommandLine.ProductArguments());
             }
             catch (Exception ex)
             {

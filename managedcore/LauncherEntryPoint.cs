@@ -16,18 +16,27 @@ namespace Quorvex.Launcher.Msil
             return Launcher.Run(Environment.GetCommandLineArgs(), context);
         }
 
-        /// <summary>Runs the target method in the current domain: a standalone run's counterpart of the native helper.</summary>
-        public uint InvokeManagedMethod(string assemblyName, string assemblyFile, string className, string methodName)
+        /// <summary>Runs the target method in the current domain: a standalone run's counterpart of the native helper.
+        /// An entry of the shape Main(string[]) gets <paramref name="productArguments"/>.</summary>
+        public uint InvokeManagedMethod(string assemblyName, string assemblyFile, string className, string methodName, string[] productArguments)
         {
             AppDomain domain = AppDomain.CurrentDomain;
             Assembly assembly = string.IsNullOrWhiteSpace(assemblyName)
                 ? CRunClrUtil.LoadAssemblyFromFile(domain, assemblyFile)
                 : CRunClrUtil.LoadAssembly(domain, assemblyName);
             Type type = CRunClrUtil.GetType(assembly, className);
-            MethodInfo method = CRunClrUtil.GetStaticMethod(type, methodName);
-
-            // No splash window is there to pass in a standalone run.
-            object[] arguments = method.GetParameters().Length > 0 ? new object[] { (ulong)0 } : new object[0];
+            MethodInfo method = CRunClrUtil.FindStringArrayEntry(type, methodName);
+            object[] arguments;
+            if (method != null)
+            {
+                arguments = new object[] { productArguments ?? new string[0] };
+            }
+            else
+            {
+                method = CRunClrUtil.GetStaticMethod(type, methodName);
+                // No splash window is there to pass in a standalone run.
+                arguments = method.GetParameters().Length > 0 ? new object[] { (ulong)0 } : new object[0];
+            }
             object result;
             try
             {

@@ -1,6 +1,7 @@
 // Quorvex Content Viewer: the sample product. A window titled with the product name lists the
 // text files of its application base folder with their first lines; with --print it writes one
-// line about what it read and where it runs instead, and ends with 0.
+// line about what it read and where it runs instead, and ends with 0; with --exit-code N it ends
+// with N when its window is closed.
 using System;
 using System.Collections.Generic;
 using System.Drawing;
@@ -35,7 +36,10 @@ namespace Quorvex.Samples
             }
             Application.EnableVisualStyles();
             Application.Run(new ContentForm(files));
-            return 0;
+            // --exit-code N: the code the program ends with once its window is closed.
+            int at = Array.IndexOf(args, "--exit-code");
+            int code;
+            return at >= 0 && at + 1 < args.Length && int.TryParse(args[at + 1], out code) ? code : 0;
         }
 
         // The *.txt files of the folder, ordinal order, each with its first line.

@@ -5,6 +5,8 @@
 #include "content/ContentNames.h"
 #include "content/ZipReader.h"
 #include "resources/ResourceIds.h"
+#include "tools/LauncherPack/AssemblyMetadata.h"
+#include "tools/LauncherPack/EntryArguments.h"
 #include "tools/LauncherPack/ProductResources.h"
 #include "tools/LauncherPack/ResourceImage.h"
 #include "tools/LauncherPack/ToolCommon.h"
@@ -35,6 +37,7 @@ struct BrandOptions
     std::optional<std::wstring> Splash;
     std::optional<std::wstring> SplashHighDpi;
     std::optional<std::wstring> Icon;
+    std::optional<std::wstring> Entry; // a file beside OUT, or a name in the pack with --content
     bool NoManagedCore = false;
 };
 
@@ -50,6 +53,7 @@ bool ParseBrandOptions(const std::vector<std::wstring>& arguments, BrandOptions&
         {L"--version", &BrandOptions::Version}, {L"--args", &BrandOptions::Args},
         {L"--content", &BrandOptions::Content}, {L"--splash", &BrandOptions::Splash},
         {L"--splash-high-dpi", &BrandOptions::SplashHighDpi}, {L"--icon", &BrandOptions::Icon},
+        {L"--entry", &BrandOptions::Entry},
     };
     std::vector<std::wstring> positional;
     for (size_t i = 0; i < arguments.size(); ++i)
@@ -89,6 +93,8 @@ bool ParseBrandOptions(const std::vector<std::wstring>& arguments, BrandOptions&
     }
     options.Launcher = ToolFullPath(positional[0]);
     options.Out = ToolFullPath(positional[1]);
+    if (options.Entry && !options.Content)
+        options.Entry = ToolFullPath(*options.Entry);
     return true;
 }
 
@@ -326,11 +332,74 @@ bool Brand_PutVersion(const BrandOptions& options, BrandWork& work)
     return true;
 }
 
+// The program --entry names: the file beside OUT, or its entry in the pack.
+bool Brand_PutStuffedCommandLine_ReadEntry(const BrandOptions& options, std::vector<uint8_t>& bytes)
+{
+    std::wstring problem;
+    if (options.Content)
+    {
+        std::vector<uint8_t> pack;
+        if (!ReadInputFile(L"content pack", *options.Content, pack))
+            return false;
+        if (!ReadPackedAssembly(pack, *options.Content, *options.Entry, bytes, problem))
+        {
+            ShowBadInput(problem);
+            return false;
+        }
+        return true;
+    }
+    if (!PathExists(*options.Entry) || IsDirectory(*options.Entry))
+    {
+        ShowBadInput(L"The program \u201C" + *options.Entry + L"\u201D does not exist.");
+        return false;
+    }
+    if (CompareStringOrdinal(FolderOfPath(*options.Entry).c_str(), -1, FolderOfPath(options.Out).c_str(), -1, TRUE) != CSTR_EQUAL)
+    {
+        ShowBadInput(L"The program \u201C" + *options.Entry + L"\u201D is not in the folder of the output \u201C" + options.Out +
+                     L"\u201D: without a content pack the launcher finds its program beside itself.");
+        return false;
+    }
+    return ReadInputFile(L"program", *options.Entry, bytes);
+}
+
+// The arguments that start the program's entry point, read from its metadata.
+bool Brand_PutStuffedCommandLine_EntryArguments(const BrandOptions& options, BrandWork& work, std::vector<std::wstring>& stuffed)
+{
+    std::vector<uint8_t> bytes;
+    if (!Brand_PutStuffedCommandLine_ReadEntry(options, bytes))
+        return false;
+    AssemblyMetadata metadata;
+    std::wstring problem;
+    if (!EntryArgumentsFor(bytes, options.Content ? *options.Entry : FileNameOfPath(*options.Entry), options.Content.has_value(),
+                           metadata, stuffed, problem))
+    {
+        ShowBadInput(problem);
+        return false;
+    }
+    work.Report.push_back(L"The entry point is " + metadata.Entry.ClassName + L"." + metadata.Entry.MethodName + L" of the assembly " +
+                          metadata.Name + L".");
+    return true;
+}
+
 bool Brand_PutStuffedCommandLine(const BrandOptions& options, BrandWork& work)
 {
-    if (!options.Args)
+    if (!options.Args && !options.Entry)
         return true;
-    std::vector<std::wstring> stuffed = SplitArguments(*options.Args);
+    std::vector<std::wstring> stuffed;
+    if (options.Entry && !Brand_PutStuffedCommandLine_EntryArguments(options, work, stuffed))
+        return false;
+    std::vector<std::wstring> added = options.Args ? SplitArguments(*options.Args) : std::vector<std::wstring>();
+    if (options.Entry)
+    {
+        std::wstring repeated = FindRepeatedEntryKey(added);
+        if (!repeated.empty())
+        {
+            ShowBadInput(L"The argument \u201C" + repeated + L"\u201D of --args sets what --entry reads from the program; give "
+                         L"--args only further arguments.");
+            return false;
+        }
+    }
+    stuffed.insert(stuffed.end(), added.begin(), added.end());
     std::wstring problem = CheckStuffedArguments(stuffed);
     if (!problem.empty())
     {

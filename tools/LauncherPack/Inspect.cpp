@@ -7,6 +7,8 @@
 #include "content/ContentNames.h"
 #include "content/ZipReader.h"
 #include "resources/ResourceIds.h"
+#include "tools/LauncherPack/AssemblyMetadata.h"
+#include "tools/LauncherPack/EntryArguments.h"
 #include "tools/LauncherPack/ProductResources.h"
 #include "tools/LauncherPack/ResourceImage.h"
 #include "tools/LauncherPack/ToolCommon.h"
@@ -110,13 +112,67 @@ void PrintPack(const std::vector<Resource>& resources)
                               std::to_wstring(gallery) + L" Gallery, " + std::to_wstring(unflagged) + L" without flags");
 }
 
+std::wstring ParametersText(EntryParameters parameters)
+{
+    switch (parameters)
+    {
+    case EntryParameters::None:
+        return L"none";
+    case EntryParameters::StringArray:
+        return L"string[], the product's arguments";
+    case EntryParameters::UInt64:
+        return L"UInt64, the launcher's environment";
+    default:
+        return L"other";
+    }
+}
+
+// inspect --entry FILE: the stuffed arguments brand --entry writes for the program, without a pack.
+int InspectEntry(const std::wstring& argument)
+{
+    std::wstring path = ToolFullPath(argument);
+    std::vector<uint8_t> bytes;
+    DWORD error = ERROR_SUCCESS;
+    if (!PathExists(path) || IsDirectory(path))
+    {
+        ShowError(L"The file \u201C" + path + L"\u201D does not exist.", MESSAGE_CAPTION_SUFFIX);
+        return EXIT_BAD_INPUT;
+    }
+    if (!ReadWholeFile(path, bytes, error, 0xFFFFFFFF))
+    {
+        ShowWin32Error(error, L"Could not read the program \u201C" + path + L"\u201D.");
+        return EXIT_FAILED;
+    }
+    AssemblyMetadata metadata;
+    std::vector<std::wstring> stuffed;
+    std::wstring problem;
+    if (!EntryArgumentsFor(bytes, FileNameOfPath(path), false, metadata, stuffed, problem))
+    {
+        ShowError(problem, MESSAGE_CAPTION_SUFFIX);
+        return EXIT_BAD_INPUT;
+    }
+    Line(L"File", path);
+    Line(L"Assembly", metadata.Name + L" " + std::to_wstring(metadata.Version[0]) + L"." + std::to_wstring(metadata.Version[1]) + L"." +
+                          std::to_wstring(metadata.Version[2]) + L"." + std::to_wstring(metadata.Version[3]));
+    Line(L"Entry point", metadata.Entry.ClassName + L"." + metadata.Entry.MethodName);
+    Line(L"Parameters", ParametersText(metadata.Entry.Parameters));
+    Line(L"Target framework", metadata.HasTargetFramework ? metadata.Framework.Text : L"none, built for " + metadata.RuntimeVersion);
+    Line(L"Stuffed command line", std::to_wstring(stuffed.size()) + L" arguments");
+    for (size_t i = 0; i < stuffed.size(); ++i)
+        Line(L"Stuffed argument " + std::to_wstring(i + 1), L"\u201C" + stuffed[i] + L"\u201D");
+    return EXIT_DONE;
+}
+
 } // namespace
 
 int RunInspect(const std::vector<std::wstring>& arguments)
 {
+    if (arguments.size() == 2 && arguments[0] == L"--entry")
+        return InspectEntry(arguments[1]);
     if (arguments.size() != 1)
     {
-        ShowError(L"LauncherPack inspect takes one executable: LauncherPack inspect EXE.", MESSAGE_CAPTION_SUFFIX);
+        ShowError(L"LauncherPack inspect takes one executable: LauncherPack inspect EXE, or LauncherPack inspect --entry PROGRAM.",
+                  MESSAGE_CAPTION_SUFFIX);
         return EXIT_BAD_INPUT;
     }
     std::wstring path = ToolFullPath(arguments[0]);

@@ -86,6 +86,7 @@ int PrintUsage()
     ConsoleWriteLine(L"       LauncherPack build FOLDER PACK     makes a content pack of the files below FOLDER (options: docs/launcherpack.md)");
     ConsoleWriteLine(L"       LauncherPack brand LAUNCHER OUT    writes a copy of LAUNCHER with a product's resources (options: docs/launcherpack.md)");
     ConsoleWriteLine(L"       LauncherPack inspect EXE           prints a launcher's identity, version, stuffed command line, pack and images");
+    ConsoleWriteLine(L"       LauncherPack inspect --entry PROGRAM  prints the stuffed command line brand --entry writes for a .NET program");
     ConsoleWriteLine(L"       LauncherPack --utf16 COMMAND ...   writes to a file or pipe in UTF-16 with a byte-order mark, not UTF-8");
     ConsoleWriteLine(L"Exit code: 0 when the pack was expanded completely and nothing was reported, 1 otherwise, 2 for a wrong "
                      L"command line.");

@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""The sample product, ContentViewer.exe, started as it is by Wine's mscoree on the real CLR: with
---print it writes its line and ends with 0; without, its window appears on a private Xvfb with
-text drawn in it (WinForms finds a sans-serif font), read back from the X side, and closes when
-asked.
+"""The sample product on the real CLR inside Wine, on a private Xvfb. ContentViewer.exe started as
+it is by Wine's mscoree: with --print it writes its line and ends with 0; without, its window
+appears with text drawn in it (WinForms finds a sans-serif font), read back from the X side, and a
+close from the X side ends it with its exit code. ContentViewerLauncher.exe, the sample as the
+build brands it (its pack, splash, icon and the entry point read by `brand --entry`), started with
+no argument typed: with --print its line names the content cache; interactively its splash shows,
+hands over to the program's window within the documented time, and the close of that window ends
+the launch with the program's exit code.
 
-Usage: test_content_viewer.py SAMPLE_DIR WORK_DIR   (WINEPREFIX etc. come from wine-mono-env.sh)
+Usage: test_content_viewer.py SAMPLE_DIR LAUNCHER WORK_DIR   (WINEPREFIX etc. come from wine-mono-env.sh)
 """
 import os
 import re
@@ -17,11 +21,15 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "winerun"))
 from winerun import run_into  # noqa: E402
 
-ARGS = sys.argv[1:3] if len(sys.argv) >= 3 else ["", ""]
-SAMPLE_DIR, WORK = ARGS
-sys.argv[1:] = sys.argv[3:]
+ARGS = sys.argv[1:4] if len(sys.argv) >= 4 else ["", "", ""]
+SAMPLE_DIR, LAUNCHER, WORK = ARGS
+sys.argv[1:] = sys.argv[4:]
 
 TITLE = "Content Viewer"
+SPLASH_TITLE = "Starting Quorvex Content Viewer"
+# The splash looks for the program's window every 500 ms and then fills its bar in 500 ms; the
+# rest is the time xwininfo takes to see it go.
+HANDOVER_LIMIT = 2.0
 CONTENT = ["Licence.txt", "Notes.txt", "Welcome.txt"]
 SCREEN_W, SCREEN_H = 1280, 1024
 ENV = {}
@@ -29,6 +37,10 @@ ENV = {}
 
 def program():
     return "Z:" + os.path.join(os.path.abspath(SAMPLE_DIR), "ContentViewer.exe").replace("/", "\\")
+
+
+def launcher():
+    return "Z:" + os.path.abspath(LAUNCHER).replace("/", "\\")
 
 
 def run(args, timeout=180):
@@ -60,6 +72,18 @@ def setUpModule():
     rc, output = run(["wine", "reg", "add", r"HKCU\Software\Wine\Fonts\Replacements", "/v", "Microsoft Sans Serif",
                       "/d", "Liberation Sans", "/f"])
     assert rc == 0, output
+    # Without a window manager Wine waits 2 s for each top-level window to be withdrawn; unmanaged
+    # windows have no such wait, as on a desktop.
+    rc, output = run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"])
+    assert rc == 0, output
+    # What a .NET Framework 4.8 installation writes, which the launcher checks before it starts the
+    # runtime (the sample asks for 4.5); Mono in this prefix stands in for it.
+    for view in ("64", "32"):
+        for name, kind, data in (("Install", "REG_DWORD", "1"), ("Release", "REG_DWORD", "528040"),
+                                 ("Version", "REG_SZ", "4.8.03761")):
+            rc, output = run(["wine", "reg", "add", r"HKLM\SOFTWARE\Microsoft\NET Framework Setup\NDP\v4\Full", "/v", name,
+                              "/t", kind, "/d", data, "/f", "/reg:" + view])
+            assert rc == 0, output
 
 
 def tearDownModule():
@@ -79,6 +103,16 @@ def find_window(title, timeout=90):
                 return window, w, h
         time.sleep(0.5)
     return None
+
+
+def window_exists(window):
+    return subprocess.run(["xwininfo", "-id", window], env=ENV, capture_output=True).returncode == 0
+
+
+def close_window(window):
+    """What a user's Alt+F4 does: the keys through the X server to the focused window."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], env=ENV, check=True, timeout=30)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], env=ENV, check=True, timeout=30)
 
 
 def window_pixels(window):
@@ -101,7 +135,7 @@ class ContentViewerTest(unittest.TestCase):
 
     def test_window_shows_text_and_closes(self):
         with tempfile.TemporaryFile(dir=WORK) as out:
-            viewer = subprocess.Popen(["wine", program()], env=ENV, stdout=out, stderr=subprocess.STDOUT,
+            viewer = subprocess.Popen(["wine", program(), "--exit-code", "5"], env=ENV, stdout=out, stderr=subprocess.STDOUT,
                                       stdin=subprocess.DEVNULL)
             try:
                 found = find_window(TITLE)
@@ -120,14 +154,56 @@ class ContentViewerTest(unittest.TestCase):
                 dark = sum(n for p, n in counts.items() if sum(p) < 3 * 80)
                 self.assertGreater(len(counts), 8, "the window holds only %d colours" % len(counts))
                 self.assertGreater(dark, 300, "hardly any dark (text) pixels: %d; background %r" % (dark, background))
-                rc, output = run(["wine", "taskkill", "/im", "ContentViewer.exe"])
-                self.assertEqual(rc, 0, output)
-                self.assertEqual(viewer.wait(60), 0)
-                self.assertIsNone(find_window(TITLE, timeout=5))
+                close_window(window)
+                self.assertEqual(viewer.wait(60), 5)
+                self.assertFalse(window_exists(window))
             finally:
                 if viewer.poll() is None:
                     viewer.kill()
                     viewer.wait(10)
+
+
+
+class BrandedLauncherTest(unittest.TestCase):
+    """Needs the product's arguments to reach Main(string[]): --print and --exit-code are typed
+    after nothing of the launcher's own."""
+
+    def test_print_runs_the_program_from_the_content_cache(self):
+        rc, output = run(["wine", launcher(), "-Launcher::NonInteractive", "--print"])
+        self.assertEqual(rc, 0, output)
+        lines = [l for l in output.splitlines() if l.startswith("Read ")]
+        self.assertEqual(len(lines), 1, "unexpected output: %r" % output)
+        match = re.fullmatch(r"Read (.*); domain (.*); base (.*); runtime (\d+\.\d+\.\d+\.\d+)", lines[0].strip())
+        self.assertIsNotNone(match, lines[0])
+        self.assertEqual(match.group(1).split(", "), CONTENT)
+        # The program runs from the expanded pack in the per-user cache, not from the build's folder.
+        base = match.group(3).lower()
+        self.assertIn("\\quorvex\\content viewer\\", base)
+        self.assertNotIn(os.path.dirname(os.path.abspath(LAUNCHER)).replace("/", "\\").lower(), base)
+        self.assertTrue(match.group(4).startswith("4."), lines[0])
+
+    def test_splash_hands_over_to_the_window_and_the_close_ends_the_launch(self):
+        with tempfile.TemporaryFile(dir=WORK) as out:
+            launch = subprocess.Popen(["wine", launcher(), "--exit-code", "7"], env=ENV, stdout=out,
+                                      stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+            try:
+                splash = find_window(SPLASH_TITLE)
+                found = find_window(TITLE)
+                if splash is None or found is None:
+                    out.seek(0)
+                    self.fail("splash %r, window %r; output: %s" % (splash, found, out.read().decode("utf-8", "replace")))
+                shown = time.monotonic()
+                while window_exists(splash[0]) and time.monotonic() - shown < 30:
+                    time.sleep(0.05)
+                handover = time.monotonic() - shown
+                self.assertLess(handover, HANDOVER_LIMIT, "the splash stayed %.1f s after the window showed" % handover)
+                self.assertTrue(window_exists(found[0]), "the program's window went with the splash")
+                close_window(found[0])
+                self.assertEqual(launch.wait(60), 7)
+            finally:
+                if launch.poll() is None:
+                    launch.kill()
+                    launch.wait(10)
 
 
 if __name__ == "__main__":

@@ -218,6 +218,30 @@ std::wstring ShortName(const std::wstring& fullName)
     return fullName.substr(0, fullName.find(L','));
 }
 
+LONG ElementCount(SAFEARRAY* array);
+
+// A string[] argument as the target would see it: each element quoted (null for a null BSTR), so
+// an empty argument and blanks inside one show.
+std::string DescribeStrings(SAFEARRAY* array)
+{
+    VARTYPE type = VT_EMPTY;
+    if (array == nullptr || ::SafeArrayGetDim(array) != 1 || FAILED(::SafeArrayGetVartype(array, &type)) || type != VT_BSTR)
+        return "malformed";
+    LONG lower = 0;
+    ::SafeArrayGetLBound(array, 1, &lower);
+    std::string text = "lower=" + std::to_string(lower) + "[";
+    for (LONG i = 0; i < ElementCount(array); ++i)
+    {
+        BSTR element = nullptr;
+        LONG index = lower + i;
+        if (FAILED(::SafeArrayGetElement(array, &index, &element)))
+            return text + "unreadable]";
+        text += (i > 0 ? "," : "") + QuotedBstr(element);
+        ::SysFreeString(element);
+    }
+    return text + "]";
+}
+
 std::string DescribeVariant(const VARIANT& value)
 {
     switch (value.vt)
@@ -236,6 +260,8 @@ std::string DescribeVariant(const VARIANT& value)
         return "UNKNOWN";
     case VT_DISPATCH:
         return "DISPATCH";
+    case VT_ARRAY | VT_BSTR:
+        return "BSTR[]:" + DescribeStrings(value.parray);
     default:
         return "vt=" + std::to_string(value.vt);
     }
@@ -378,7 +404,8 @@ public:
                                         SAFEARRAY* modifiers, _MethodInfo** result) override;
     HRESULT STDMETHODCALLTYPE GetMethod_2(BSTR name, BindingFlags flags, _MethodInfo** result) override;
 
-    HRESULT Find(const char* call, BSTR name, BindingFlags flags, long typeCount, const std::string& details, _MethodInfo** result);
+    HRESULT Find(const char* call, BSTR name, BindingFlags flags, const std::vector<std::wstring>* types, const std::string& details,
+                 _MethodInfo** result);
 
     const TypeEntry& m_entry;
     const AssemblyEntry& m_assembly;
@@ -521,7 +548,7 @@ HRESULT STDMETHODCALLTYPE CAssembly::GetType_3(BSTR name, VARIANT_BOOL throwOnEr
     return hr;
 }
 
-HRESULT CType::Find(const char* call, BSTR name, BindingFlags flags, long typeCount, const std::string& details,
+HRESULT CType::Find(const char* call, BSTR name, BindingFlags flags, const std::vector<std::wstring>* types, const std::string& details,
                     _MethodInfo** result)
 {
     if (result != nullptr)
@@ -534,8 +561,9 @@ HRESULT CType::Find(const char* call, BSTR name, BindingFlags flags, long typeCo
         {
             bool kind = method.isStatic ? (flags & 8) != 0 : (flags & 4) != 0;
             bool access = method.isPublic ? (flags & 16) != 0 : (flags & 32) != 0;
-            bool count = typeCount < 0 || typeCount == method.parameters;
-            if (method.name == Text(name) && kind && access && count)
+            // With parameter types, only the overload of exactly those types, as the runtime's exact binding finds it.
+            bool signature = types == nullptr || *types == method.parameterTypes;
+            if (method.name == Text(name) && kind && access && signature)
             {
                 hr = GiveOut<_MethodInfo>(new CMethod(method, m_entry, m_assembly, m_domain), result);
                 break;
@@ -551,6 +579,7 @@ HRESULT STDMETHODCALLTYPE CType::GetMethod(BSTR name, BindingFlags flags, IUnkno
                                            SAFEARRAY* modifiers, _MethodInfo** result)
 {
     std::string details = " types=[";
+    std::vector<std::wstring> typeNames;
     LONG count = ElementCount(types);
     LONG lower = 0;
     if (count > 0)
@@ -562,6 +591,7 @@ HRESULT STDMETHODCALLTYPE CType::GetMethod(BSTR name, BindingFlags flags, IUnkno
         if (SUCCEEDED(::SafeArrayGetElement(types, &index, &element)) && element != nullptr)
         {
             CType* type = Implementation<CType>(element);
+            typeNames.push_back(type != nullptr ? type->Name() : L"?");
             details += (i > 0 ? "," : "") + (type != nullptr ? Utf8(type->Name()) : std::string("?"));
             element->Release();
         }
@@ -569,12 +599,12 @@ HRESULT STDMETHODCALLTYPE CType::GetMethod(BSTR name, BindingFlags flags, IUnkno
     details += "]";
     details += binder != nullptr ? " binder" : "";
     details += modifiers != nullptr ? " modifiers" : "";
-    return Find("_Type::GetMethod", name, flags, count, details, result);
+    return Find("_Type::GetMethod", name, flags, &typeNames, details, result);
 }
 
 HRESULT STDMETHODCALLTYPE CType::GetMethod_2(BSTR name, BindingFlags flags, _MethodInfo** result)
 {
-    return Find("_Type::GetMethod_2", name, flags, -1, "", result);
+    return Find("_Type::GetMethod_2", name, flags, nullptr, "", result);
 }
 
 HRESULT STDMETHODCALLTYPE CMethod::Invoke_3(VARIANT target, SAFEARRAY* parameters, VARIANT* result)

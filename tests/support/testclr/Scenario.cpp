@@ -111,6 +111,14 @@ TypeEntry ReadType(const json& type)
         m.isStatic = method.value("static", true);
         m.isPublic = method.value("public", true);
         m.parameters = method.value("parameters", 0);
+        if (method.contains("parameterTypes"))
+        {
+            for (const json& parameterType : method.at("parameterTypes"))
+                m.parameterTypes.push_back(Text(parameterType));
+            m.parameters = static_cast<int>(m.parameterTypes.size());
+        }
+        else
+            m.parameterTypes.assign(static_cast<size_t>(m.parameters), L"System.UInt64");
         m.result = ReadResult(method);
         entry.methods.push_back(std::move(m));
     }
@@ -144,11 +152,12 @@ std::array<int, 3> Level(const std::wstring& text)
     return parts;
 }
 
-MethodEntry StaticMethod(const wchar_t* name, int parameters, MethodResult::Kind kind)
+MethodEntry StaticMethod(const wchar_t* name, std::vector<std::wstring> parameterTypes, MethodResult::Kind kind)
 {
     MethodEntry method;
     method.name = name;
-    method.parameters = parameters;
+    method.parameters = static_cast<int>(parameterTypes.size());
+    method.parameterTypes = std::move(parameterTypes);
     method.result.kind = kind;
     return method;
 }
@@ -165,13 +174,14 @@ void AddFramework(Scenario& scenario)
     AssemblyEntry mscorlib;
     mscorlib.fullName = std::wstring(L"mscorlib, Version=") + (clr4 ? L"4.0.0.0" : L"2.0.0.0") + keys;
     TypeEntry assembly{L"System.Reflection.Assembly", {}};
-    assembly.methods.push_back(StaticMethod(L"LoadFrom", 1, MethodResult::Kind::LoadFrom));
-    assembly.methods.push_back(StaticMethod(L"ReflectionOnlyLoad", 1, MethodResult::Kind::ReflectionOnlyLoad));
+    assembly.methods.push_back(StaticMethod(L"LoadFrom", {L"System.String"}, MethodResult::Kind::LoadFrom));
+    assembly.methods.push_back(StaticMethod(L"ReflectionOnlyLoad", {L"System.String"}, MethodResult::Kind::ReflectionOnlyLoad));
     mscorlib.types.push_back(assembly);
     mscorlib.types.push_back({L"System.String", {}});
+    mscorlib.types.push_back({L"System.String[]", {}});
     TypeEntry array{L"System.Array", {}};
     if (atLeast(4, 6, 0))
-        array.methods.push_back(StaticMethod(L"Empty", 0, MethodResult::Kind::Value));
+        array.methods.push_back(StaticMethod(L"Empty", {}, MethodResult::Kind::Value));
     mscorlib.types.push_back(array);
     mscorlib.types.push_back({L"System.Runtime.InteropServices.SafeHandle", {}});
     if (clr4)

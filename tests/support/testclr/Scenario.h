@@ -62,6 +62,9 @@ struct MethodEntry
     bool isStatic = true;
     bool isPublic = true;
     int parameters = 0;
+    // The full names of the parameter types, one per parameter: what a lookup with parameter
+    // types matches, exactly. A scenario's method without "parameterTypes" takes UInt64 ones.
+    std::vector<std::wstring> parameterTypes;
     MethodResult result;
 };
 

@@ -76,6 +76,18 @@ TEST(CommandLineQueries, MatchTheLauncherNamespaceIgnoringCase)
     EXPECT_FALSE(ContainsKey(list, L"ModeX"));
 }
 
+TEST(ProductArguments, KeepEveryNonLauncherArgumentAsGivenInOrder)
+{
+    // Texts the grammar parses alike stay apart here: -x:y and /x:y.
+    CommandLine list = Keys({L"-Launcher::Mode:InvokeMethod", L"first arg", L"", L"-x:y", L"/x:y", L"--z", L"/LAUNCHER::nosplash",
+                             L"-Launcher:Mode:X", L"-Other::Name:V", L"-launcher::Unknown:1", L"-Launcher::", L"-::x:y",
+                             L"\\\"quoted\\\"", L"-", L"last"});
+    const std::vector<std::wstring> expected = {L"first arg", L"", L"-x:y", L"/x:y", L"--z", L"-Launcher:Mode:X", L"-Other::Name:V",
+                                                L"-::x:y", L"\\\"quoted\\\"", L"-", L"last"};
+    EXPECT_EQ(ProductArguments(list), expected);
+    EXPECT_TRUE(ProductArguments(Keys({L"-Launcher::Mode:InvokeMethod", L"-Launcher::NoSplash"})).empty());
+}
+
 TEST(EqualsIgnoreCase, ComparesWholeTexts)
 {
     EXPECT_TRUE(EqualsIgnoreCase(L"invokemethod", L"InvokeMethod"));

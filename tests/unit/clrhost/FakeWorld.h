@@ -88,6 +88,8 @@ public:
     std::vector<std::wstring> MethodNames;
     std::vector<BindingFlags> Flags;
     std::vector<LONG> ParameterTypeCounts; // -1 for a lookup without parameter types
+    // Whether a lookup with exact binding (an entry Main(string[])) finds `Method` too.
+    bool HasStringArrayEntry = false;
 
     HRESULT STDMETHODCALLTYPE get_name(BSTR* result) override { return Name.Answer(result); }
     HRESULT STDMETHODCALLTYPE get_Assembly(_Assembly** result) override
@@ -121,6 +123,8 @@ private:
         if (FAILED(MethodFailure))
             return FailWith(MethodFailure, L"Lookup broke.");
         *result = nullptr;
+        if ((flags & 0x10000) != 0 && !HasStringArrayEntry)
+            return S_OK;
         return Method ? Method.CopyTo(result) : S_OK;
     }
 };

@@ -18,6 +18,7 @@ CCapturedOutput& g_output = CapturedOutput();
 using ReflectionOnly = FakesReleased;
 using Describing = FakesReleased;
 using MethodLookup = FakesReleased;
+using EntryShape = FakesReleased;
 using TypeLookup = FakesReleased;
 using StaticInvocation = FakesReleased;
 using AssemblyLoad = FakesReleased;
@@ -224,6 +225,67 @@ TEST_F(MethodLookup, LookupFlagsAndTheCodeOfAMethodNotFound)
         ASSERT_TRUE(r.raised);
         EXPECT_EQ(r.hr, static_cast<HRESULT>(0x80131512)) << "the lookup's own failure is kept";
         EXPECT_EQ(r.description, L"Could not get method \u201CRun\u201D in class " + PROGRAM + L". Lookup broke.") << Narrow(r.description);
+    }
+}
+
+CSafeArray SplashZero()
+{
+    return MakeArgumentList({CVariant::FromUInt64(0).Get()});
+}
+
+// The product's entry: Main(string[]) first, looked up with mscorlib's String[] and exact binding,
+// and given the product's arguments; any other shape as before, given the splash window.
+TEST_F(EntryShape, StringArrayEntryFirstThenTheMethodOfThatName)
+{
+    const std::vector<std::wstring> product = {L"first arg", L"", L"-x:y", L"--z"};
+    struct Case
+    {
+        const char* name;
+        bool hasStringArrayEntry;
+        const std::vector<std::wstring>* productArguments;
+        VARTYPE argumentType;
+        std::vector<BindingFlags> flags;
+    } cases[] = {
+        {"Main(string[]) gets the arguments", true, &product, VT_ARRAY | VT_BSTR, {65560}},
+        {"no such overload: the method of that name with the splash window", false, &product, VT_UI8, {65560, 24}},
+        {"the managed core's entry is never looked up as Main(string[])", true, nullptr, VT_UI8, {24}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FakeWorld world;
+        world.Type->HasStringArrayEntry = c.hasStringArrayEntry;
+        world.Method->FormalCount = 1;
+        world.Method->Result.vt = VT_I4;
+        world.Method->Result.lVal = 7;
+        HRESULT code = LoadAndInvokeStaticMethod(world.DomainInterface(), AssemblySource{AssemblySource::Kind::DisplayName, L"Tool"},
+                                                 L"Program", L"Main", &SplashZero, c.productArguments);
+        EXPECT_EQ(code, 7);
+        EXPECT_EQ(world.Type->Flags, c.flags);
+        if (c.productArguments != nullptr)
+        {
+            EXPECT_EQ(world.Assembly->TypeNames.back(), L"System.String[]") << "the parameter type comes from mscorlib";
+            EXPECT_EQ(world.Domain->LoadedNames.back(), MSCORLIB_NAME);
+            EXPECT_EQ(world.Type->ParameterTypeCounts.front(), 1);
+        }
+        ASSERT_EQ(world.Method->Arguments.size(), 1u);
+        const VARIANT& argument = world.Method->Arguments[0];
+        ASSERT_EQ(argument.vt, c.argumentType);
+        if (argument.vt != (VT_ARRAY | VT_BSTR))
+            continue;
+        LONG lower = -1, upper = -2;
+        ::SafeArrayGetLBound(argument.parray, 1, &lower);
+        ::SafeArrayGetUBound(argument.parray, 1, &upper);
+        EXPECT_EQ(lower, 0);
+        ASSERT_EQ(upper - lower + 1, static_cast<LONG>(product.size()));
+        for (LONG i = 0; i <= upper; ++i)
+        {
+            BSTR element = nullptr;
+            ASSERT_EQ(::SafeArrayGetElement(argument.parray, &i, &element), S_OK);
+            ASSERT_NE(element, nullptr) << "an empty argument is an empty string, not null";
+            EXPECT_EQ(std::wstring(element, ::SysStringLen(element)), product[static_cast<size_t>(i)]);
+            ::SysFreeString(element);
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "base/Environment.h"
+#include "clrhost/Reflection.h"
 #include "clrhost/Transition.h"
 #include "tests/unit/clrhost/FakeWorld.h"
 #include "tests/unit/netfx/CapturedOutput.h"
@@ -100,7 +101,11 @@ TEST_F(CrossDomainHelper, TargetResultsArriveIntactEveryCall)
     }
     EXPECT_EQ(world.Method->Invocations, static_cast<int>(std::size(cases)));
     for (const std::wstring& name : world.Domain->LoadedNames)
-        EXPECT_EQ(name, L"Tool") << "with a name and a file only the name is used";
+    {
+        // mscorlib is loaded for its String[] type, the lookup of an entry Main(string[]).
+        if (name != MSCORLIB_NAME)
+            EXPECT_EQ(name, L"Tool") << "with a name and a file only the name is used";
+    }
     ASSERT_EQ(world.Method->Arguments.size(), 1u);
     EXPECT_EQ(world.Method->Arguments[0].vt, VT_UI8);
     EXPECT_EQ(world.Method->Arguments[0].ullVal, 0u) << "no splash window in this process";

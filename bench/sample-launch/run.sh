@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The branded sample's start on the real CLR (Mono for Windows inside Wine): the median time from
+# process start to the sample's first window, ContentViewerLauncher.exe (splash, content cache,
+# managed core) against `wine ContentViewer.exe` under Wine's mscoree on the same runtime, side by
+# side in one run on a private Xvfb, for each build this machine runs. Informative.
+# Usage: bash bench/sample-launch/run.sh [RUNS]   (default 10). Builds first unless QUOR_BENCH_NO_BUILD=1.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+cd "$here"
+runs=${1:-10}
+
+if [ "${QUOR_BENCH_NO_BUILD:-0}" != 1 ]; then
+  bash build-tools/build.sh >/dev/null
+fi
+unset DISPLAY
+. build-tools/display.sh
+quor_ensure_display
+mkdir -p build/bench-sample
+. build-tools/wine-mono-env.sh "$here/build/bench-sample"
+# The release keys a 4.8 installer writes; unmanaged windows (no window manager's 2 s wait); the
+# font WinForms asks for.
+for view in 64 32; do
+  for value in "Install /t REG_DWORD /d 1" "Release /t REG_DWORD /d 528040" "Version /t REG_SZ /d 4.8.03761"; do
+    # shellcheck disable=SC2086
+    wine reg add 'HKLM\SOFTWARE\Microsoft\NET Framework Setup\NDP\v4\Full' /v $value /f /reg:$view </dev/null >/dev/null 2>&1
+  done
+done
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft Sans Serif' /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1
+
+win() { winepath -w "$1" 2>/dev/null; }
+status=0
+for preset in $(quor_runnable_presets); do
+  dir=$here/build/$preset/samples
+  echo "the sample to its first window on the real CLR, $preset:"
+  python3 bench/sample-launch/measure.py "$runs" "Content Viewer" \
+    "wine ContentViewer.exe=$(win "$dir/ContentViewer/ContentViewer.exe")" \
+    "ContentViewerLauncher.exe=$(win "$dir/ContentViewerLauncher.exe")" || status=1
+done
+wineserver -k >/dev/null 2>&1 || true
+exit $status

@@ -1,0 +1,131 @@
+#include "tools/LauncherPack/EntryArguments.h"
+
+#include "base/CommandLine.h"
+#include "content/ContentNames.h"
+#include "content/ZipReader.h"
+#include "tools/LauncherPack/AssemblyMetadata.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace
+{
+
+constexpr uint32_t PACKED_ASSEMBLY_LIMIT = 512u * 1024 * 1024;
+
+std::wstring Quoted(const std::wstring& text)
+{
+    return L"\u201C" + text + L"\u201D";
+}
+
+std::wstring SlashesBack(std::wstring name)
+{
+    std::replace(name.begin(), name.end(), L'/', L'\\');
+    while (!name.empty() && name.front() == L'\\')
+        name.erase(0, 1);
+    return name;
+}
+
+std::wstring FileStem(const std::wstring& name)
+{
+    size_t slash = name.find_last_of(L"\\/");
+    std::wstring file = slash == std::wstring::npos ? name : name.substr(slash + 1);
+    size_t dot = file.rfind(L'.');
+    return dot == std::wstring::npos ? file : file.substr(0, dot);
+}
+
+} // namespace
+
+bool EntryArgumentsFor(const std::vector<uint8_t>& bytes, const std::wstring& shownName, bool fromPack, AssemblyMetadata& metadata,
+                       std::vector<std::wstring>& arguments, std::wstring& error)
+{
+    std::wstring why;
+    AssemblyStatus status = ReadAssemblyMetadata(bytes, metadata, why);
+    if (status == AssemblyStatus::Ok)
+        status = LaunchArgumentsFor(metadata, fromPack, arguments, why);
+    if (status != AssemblyStatus::Ok)
+    {
+        error = L"The program " + Quoted(shownName) + L" cannot be launched. " + why;
+        return false;
+    }
+    // The product's domain loads the program by its assembly name, probing for NAME.dll and NAME.exe.
+    if (!EqualsIgnoreCase(FileStem(shownName), metadata.Name.c_str()))
+    {
+        arguments.clear();
+        error = L"The program " + Quoted(shownName) + L" is the assembly " + Quoted(metadata.Name) +
+                L", which the launcher's domain looks for as " + Quoted(metadata.Name + L".exe") + L" or " +
+                Quoted(metadata.Name + L".dll") + L": give the file its assembly's name.";
+        return false;
+    }
+    return true;
+}
+
+bool ReadPackedAssembly(const std::vector<uint8_t>& pack, const std::wstring& packPath, const std::wstring& name,
+                        std::vector<uint8_t>& bytes, std::wstring& error)
+{
+    std::wstring wanted = SlashesBack(name);
+    CZipArchiveOwner archive(OpenFromMemory(pack.data(), static_cast<uint32_t>(pack.size())));
+    if (!archive)
+    {
+        error = L"The content pack " + Quoted(packPath) + L" could not be opened as a ZIP container.";
+        return false;
+    }
+    for (int32_t index = 0;; ++index)
+    {
+        ZipEntryInfo info = {};
+        if (GetEntryInfo(archive.get(), index, &info) != ZR_OK)
+            break;
+        if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        std::wstring unknownFlag;
+        NameAndFlags parsed = ParseEncodedFileName(info.EntryName, unknownFlag);
+        std::wstring entryName = SlashesBack(parsed.Name);
+        if (!EqualsIgnoreCase(entryName, wanted.c_str()))
+            continue;
+        if (entryName.find(L'\\') != std::wstring::npos)
+        {
+            error = L"The program " + Quoted(name) + L" lies in a folder of the content pack; the product's domain finds its "
+                    L"program only at the top of the content.";
+            return false;
+        }
+        if ((parsed.ExpansionFlags & SaveFile) == 0)
+        {
+            error = L"The program " + Quoted(name) + L" is not saved by the content's expansion: its entry lacks the SaveFile flag.";
+            return false;
+        }
+        if (info.UnpackedSizeTooLarge || static_cast<uint32_t>(info.UnpackedSize) > PACKED_ASSEMBLY_LIMIT)
+        {
+            error = L"The program " + Quoted(name) + L" in the content pack is larger than 512 MiB, more than a program can be.";
+            return false;
+        }
+        bytes.assign(static_cast<size_t>(info.UnpackedSize), 0);
+        uint32_t result = ExtractChunk(archive.get(), index, bytes.data(), static_cast<uint32_t>(bytes.size()));
+        if (result != ZR_OK)
+        {
+            error = L"The program " + Quoted(name) + L" could not be read from the content pack. " + ResultText(result);
+            return false;
+        }
+        return true;
+    }
+    error = L"The content pack " + Quoted(packPath) + L" holds no file " + Quoted(name) + L" (names as LauncherPack list shows them).";
+    return false;
+}
+
+std::wstring FindRepeatedEntryKey(const std::vector<std::wstring>& added)
+{
+    static const wchar_t* const decided[] = {L"Mode", L"AssemblyName", L"ClassName", L"MethodName", L"NetfxRequiredVersion",
+                                             L"NetfxClientProfile", L"ExpandProductContent", L"AssemblyFile", L"Target"};
+    for (const std::wstring& argument : added)
+    {
+        CommandKey key = ParseCommandKey(argument);
+        if (!EqualsIgnoreCase(key.Namespace, L"Launcher"))
+            continue;
+        for (const wchar_t* name : decided)
+        {
+            if (EqualsIgnoreCase(key.Name, name))
+                return argument;
+        }
+    }
+    return L"";
+}
