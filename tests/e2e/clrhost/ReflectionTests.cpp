@@ -152,3 +152,68 @@ TEST(ReflectionSplash, TheTargetGetsALiveSplashWindowOrNone)
     ASSERT_GE(call, 0) << result.log.Text();
     EXPECT_EQ(result.log.lines[call].find("not-a-window"), std::string::npos) << result.log.lines[call];
 }
+
+namespace
+{
+
+json WithTypes(json method, const std::vector<std::string>& types)
+{
+    method["parameterTypes"] = types;
+    return method;
+}
+
+// Entry shapes of Tool.Program: a (string[]) one, one beside a () overload listed first, the
+// shapes of before, and one whose first parameter is string[] but which takes two.
+json EntryShapes()
+{
+    return json::array({WithTypes(Method(L"Args", 1, ResultI4(7)), {"System.String[]"}),
+                        Method(L"Both", 0, ResultI4(1)), WithTypes(Method(L"Both", 1, ResultI4(2)), {"System.String[]"}),
+                        WithTypes(Method(L"Void", 1, ResultEmpty()), {"System.String[]"}),
+                        Method(L"Handle", 1, ResultI4(3)), Method(L"Bare", 0, ResultI4(4)),
+                        WithTypes(Method(L"Pair", 2, ResultI4(5)), {"System.String[]", "System.UInt64"}),
+                        WithTypes(Method(L"Objects", 1, ResultI4(6)), {"System.Object"})});
+}
+
+// Launcher keys in any spelling among the product's own arguments: blanks, an empty one, -x:y, --z,
+// a single colon after "Launcher", quotes and backslashes.
+const std::vector<std::wstring> MIXED = {L"first arg", L"-Launcher::NoSplash", L"", L"-x:y", L"/LAUNCHER::nonInteractive", L"--z",
+                                         L"-Launcher:Mode:X", L"say \"hi\"", L"C:\\dir\\"};
+const std::string MIXED_SEEN = "BSTR[]:lower=0[\"first arg\",\"\",\"-x:y\",\"--z\",\"-Launcher:Mode:X\",\"say \\\"hi\\\"\",\"C:\\\\dir\\\\\"]";
+
+} // namespace
+
+TEST(EntryShapes, StringArrayEntriesGetTheProductsArgumentsOnBothRoads)
+{
+    struct Shape
+    {
+        const wchar_t* method;
+        DWORD exitCode;
+        std::vector<std::wstring> errors;
+        std::vector<std::string> logHas;
+    };
+    const std::wstring pair = Q1 + L"Pair" + Q2 + L" in class " + PROGRAM;
+    const Shape shapes[] = {
+        {L"Args", 7, {}, {"_Type::GetMethod [Tool.Program] \"Args\" flags=65560 types=[System.String[]] found",
+                          "_MethodInfo::Invoke_3 [Args] target=EMPTY args=[" + MIXED_SEEN + "]"}},
+        {L"Both", 2, {}, {"\"Both\" flags=65560 types=[System.String[]] found", "_MethodInfo::Invoke_3 [Both] target=EMPTY args=[" + MIXED_SEEN + "]"}},
+        {L"Void", 0, {}, {"_MethodInfo::Invoke_3 [Void] target=EMPTY args=[" + MIXED_SEEN + "]"}},
+        {L"Handle", 3, {}, {"\"Handle\" flags=65560 types=[System.String[]] none", "_Type::GetMethod_2 [Tool.Program] \"Handle\" flags=24 found",
+                            "_MethodInfo::Invoke_3 [Handle] target=EMPTY args=[UI8:0x0000000000000000]"}},
+        {L"Bare", 4, {}, {"\"Bare\" flags=65560 types=[System.String[]] none", "_MethodInfo::Invoke_3 [Bare] target=EMPTY args=[]"}},
+        {L"Objects", 6, {}, {"\"Objects\" flags=65560 types=[System.String[]] none", "_MethodInfo::Invoke_3 [Objects] target=EMPTY args=[UI8:"}},
+        {L"Pair", EXIT_E_INVALIDARG, {FatalCaught(L"Too few actual parameters passed to method " + pair + L".\n2 expected, 1 passed.")},
+         {"\"Pair\" flags=65560 types=[System.String[]] none"}},
+    };
+    std::vector<Row> rows;
+    for (const Shape& shape : shapes)
+    {
+        // The native fallback reports a failure itself; through the managed core the (stand-in) core returns the helper's code.
+        rows.push_back({"native fallback, " + Utf8(shape.method), Target(EntryShapes()), Native(shape.method, MIXED), shape.exitCode,
+                        shape.errors, true, shape.logHas});
+        json core = StandardScenario(EntryShapes(), json::array({HelperCall(L"Entryway", Utf8(TOOL), nullptr, "Tool.Program", Utf8(shape.method))}));
+        std::vector<std::string> coreLog = {"core: domain Entryway made"};
+        coreLog.insert(coreLog.end(), shape.logHas.begin(), shape.logHas.end());
+        rows.push_back({"managed core, " + Utf8(shape.method), core, ToolArguments(MIXED, shape.method), shape.exitCode, {}, true, coreLog});
+    }
+    ExpectRows(rows);
+}

@@ -43,10 +43,18 @@ def launcher():
     return "Z:" + os.path.abspath(LAUNCHER).replace("/", "\\")
 
 
+def decode(data):
+    """The launcher's own messages are UTF-16 with a byte-order mark; a program's lines plain text."""
+    if data[:2] == b"\xff\xfe":
+        return data[2:].decode("utf-16-le", "replace")
+    return data.decode("utf-8", "replace")
+
+
 def run(args, timeout=180):
     with tempfile.TemporaryFile(dir=WORK) as out:
         rc = run_into(args, out, env=ENV, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=timeout)
-        return rc, out.read().decode("utf-8", "replace")
+        out.seek(0)
+        return rc, decode(out.read())
 
 
 def setUpModule():
@@ -191,7 +199,7 @@ class BrandedLauncherTest(unittest.TestCase):
                 found = find_window(TITLE)
                 if splash is None or found is None:
                     out.seek(0)
-                    self.fail("splash %r, window %r; output: %s" % (splash, found, out.read().decode("utf-8", "replace")))
+                    self.fail("splash %r, window %r; output: %s" % (splash, found, decode(out.read())))
                 shown = time.monotonic()
                 while window_exists(splash[0]) and time.monotonic() - shown < 30:
                     time.sleep(0.05)
