@@ -43,3 +43,14 @@ if [ "$(cat "$WINEPREFIX/.quorvex-mono" 2>/dev/null)" != "$quor_mono_runtime" ];
   echo "$quor_mono_runtime" >"$WINEPREFIX/.quorvex-mono"
 fi
 wineserver -p </dev/null >/dev/null 2>&1 || true
+# quor_netfx_keys: what a .NET Framework 4.8 installation writes in both registry views, which the
+# launcher checks before it starts a runtime; Mono in this prefix stands in for that framework.
+quor_netfx_keys() {
+  local view value
+  for view in 64 32; do
+    for value in "Install /t REG_DWORD /d 1" "Release /t REG_DWORD /d 528040" "Version /t REG_SZ /d 4.8.03761"; do
+      # shellcheck disable=SC2086
+      wine reg add 'HKLM\SOFTWARE\Microsoft\NET Framework Setup\NDP\v4\Full' /v $value /f /reg:$view </dev/null >/dev/null 2>&1 || return 1
+    done
+  done
+}

@@ -115,21 +115,31 @@ class UserGuideTests(unittest.TestCase):
     def test_quick_start_as_written(self):
         if "mingw-x64" not in LAUNCHER:
             self.skipTest("the quick start names the x86-64 build")
-        lines = quick_start_lines()
+        lines = shell_lines("## Quick start")
         self.assertEqual(lines[0].split("#")[0].strip(), "bash build-tools/build.sh", "the quick start begins with the build")
         # The suite runs after the build: its one line is the only one not run here (build.sh of a
         # copy would build a second tree). Every other line runs as printed, set-up lines included.
-        script = "\n".join(lines[1:])
-        output = run_in_fresh_clone(script, os.path.join(WORK, "quick-start"))
+        output = run_in_fresh_clone("\n".join(lines[1:]), os.path.join(WORK, "quick-start"))
+        text = output.decode("utf-8", "replace")
+        self.assertIn("Product: Acme Viewer", text)
+        self.assertIn("Stuffed argument 3: \u201c-Launcher::ClassName:Quorvex.Samples.ContentViewer\u201d", text)
+        self.assertNotIn(b"\0", output, "LauncherPack's output in a log is UTF-8, with no NULs")
+        last = text.rstrip().splitlines()[-1]
+        self.assertRegex(last, r"^Read Licence\.txt, Notes\.txt, Welcome\.txt; domain .*; base .*\\Acme\\Acme Viewer\\.*; "
+                               r"runtime 4\.", text[-600:])
+
+    def test_native_export_as_written(self):
+        if "mingw-x64" not in LAUNCHER:
+            self.skipTest("the example names the x86-64 build")
+        output = run_in_fresh_clone("\n".join(shell_lines("## A native DLL's export")), os.path.join(WORK, "native-export"))
         self.assertIn("Product: Acme Tool", output.decode("utf-8", "replace"))
         self.assertNotIn(b"\0", output, "LauncherPack's output in a log is UTF-8, with no NULs")
         self.assertTrue(output.decode("utf-8").rstrip().endswith("Native target ran"), output[-400:])
 
-
-def quick_start_lines():
-    """The lines of the quick start's shell block as printed, a continued line joined, comment
-    and blank lines left out."""
-    block = section(read(GUIDE), "## Quick start").split("```sh\n")[1].split("```")[0]
+def shell_lines(heading):
+    """The lines of the section's shell block as printed, a continued line joined, comment and
+    blank lines left out."""
+    block = section(read(GUIDE), heading).split("```sh\n")[1].split("```")[0]
     return [line for line in block.replace("\\\n", " ").splitlines() if line.strip() and not line.startswith("#")]
 
 
