@@ -11,7 +11,19 @@ constexpr size_t CONSOLE_WRITE_LIMIT = 4096;
 constexpr size_t FILE_WRITE_LIMIT = 2048;
 
 StdHandleType g_type = StdHandleType::NotInitialized;
+RedirectedEncoding g_encoding = RedirectedEncoding::Utf16WithByteOrderMark;
 HANDLE g_output = nullptr;
+
+void WriteUtf8(const wchar_t* text, size_t length)
+{
+    int size = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
+        return;
+    std::string bytes(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &bytes[0], size, nullptr, nullptr);
+    DWORD written = 0;
+    ::WriteFile(g_output, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
 
 // One write goes out per text, in the form the output takes.
 void WriteUnits(const wchar_t* text, size_t length)
@@ -19,6 +31,8 @@ void WriteUnits(const wchar_t* text, size_t length)
     DWORD written = 0;
     if (g_type == StdHandleType::WinntConsole)
         ::WriteConsoleW(g_output, text, static_cast<DWORD>(length), &written, nullptr);
+    else if (g_type == StdHandleType::WinntRedirectedToFile && g_encoding == RedirectedEncoding::Utf8)
+        WriteUtf8(text, length);
     else if (g_type == StdHandleType::WinntRedirectedToFile)
         ::WriteFile(g_output, text, static_cast<DWORD>(length * sizeof(wchar_t)), &written, nullptr);
 }
@@ -43,6 +57,11 @@ size_t MeasureForWrite(const wchar_t* text, size_t limit, bool& cut)
     return kept;
 }
 
+void SetRedirectedEncoding(RedirectedEncoding encoding)
+{
+    g_encoding = encoding;
+}
+
 void EnsureConsole()
 {
     if (g_type != StdHandleType::NotInitialized)
@@ -60,6 +79,8 @@ void EnsureConsole()
     else
     {
         g_type = StdHandleType::WinntRedirectedToFile;
+        if (g_encoding == RedirectedEncoding::Utf8)
+            return;
         const unsigned char byteOrderMark[2] = {0xFF, 0xFE};
         DWORD written = 0;
         ::WriteFile(g_output, byteOrderMark, sizeof(byteOrderMark), &written, nullptr);

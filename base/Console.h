@@ -14,7 +14,16 @@ enum class StdHandleType
 inline constexpr wchar_t CONSOLE_NEWLINE[] = L"\n";
 inline constexpr wchar_t FILE_NEWLINE[] = L"\r\n";
 
-// Classifies standard output on the first call; a redirected output gets its byte-order mark then.
+// What a file or pipe receives. The launcher writes UTF-16 after a byte-order mark; LauncherPack, a
+// build tool read by build logs and pipes, writes UTF-8 without one. Chosen before the first write.
+enum class RedirectedEncoding
+{
+    Utf16WithByteOrderMark = 0,
+    Utf8 = 1,
+};
+void SetRedirectedEncoding(RedirectedEncoding encoding);
+
+// Classifies standard output on the first call; a redirected UTF-16 output gets its byte-order mark then.
 void EnsureConsole();
 StdHandleType GetStdHandleType();
 const wchar_t* ConsoleNewline();

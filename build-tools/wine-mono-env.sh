@@ -1,8 +1,16 @@
 # Sourced by the scripts that run Windows programs on a real CLR: a second Wine prefix of the build
 # folder, BUILD_DIR/wineprefix-mono, whose mscoree finds the Mono for Windows that setup built
 # (build/deps/mono, see mono-runtime.sh). The build folder's first prefix stays without a runtime.
-# Usage: . build-tools/wine-mono-env.sh BUILD_DIR
-quor_build_dir=$1
+# Usage: . build-tools/wine-mono-env.sh BUILD_DIR (relative to the current folder, or absolute)
+if [ -z "${1:-}" ]; then
+  echo "usage: . build-tools/wine-mono-env.sh BUILD_DIR" >&2
+  return 2
+fi
+# Wine takes only an absolute WINEPREFIX.
+case $1 in
+  /*) quor_build_dir=$1 ;;
+  *) quor_build_dir=$PWD/$1 ;;
+esac
 quor_mono_top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$quor_mono_top/build-tools/wine-loader.sh"
 quor_mono_runtime=$(readlink -f "$quor_mono_top/build/deps/mono")
@@ -35,3 +43,14 @@ if [ "$(cat "$WINEPREFIX/.quorvex-mono" 2>/dev/null)" != "$quor_mono_runtime" ];
   echo "$quor_mono_runtime" >"$WINEPREFIX/.quorvex-mono"
 fi
 wineserver -p </dev/null >/dev/null 2>&1 || true
+# quor_netfx_keys: what a .NET Framework 4.8 installation writes in both registry views, which the
+# launcher checks before it starts a runtime; Mono in this prefix stands in for that framework.
+quor_netfx_keys() {
+  local view value
+  for view in 64 32; do
+    for value in "Install /t REG_DWORD /d 1" "Release /t REG_DWORD /d 528040" "Version /t REG_SZ /d 4.8.03761"; do
+      # shellcheck disable=SC2086
+      wine reg add 'HKLM\SOFTWARE\Microsoft\NET Framework Setup\NDP\v4\Full' /v $value /f /reg:$view </dev/null >/dev/null 2>&1 || return 1
+    done
+  done
+}

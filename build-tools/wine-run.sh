@@ -13,7 +13,12 @@ wine cmd /c exit 0 </dev/null >/dev/null 2>&1 || true
 output=$(mktemp)
 wine "$@" </dev/null >"$output" 2>/dev/null
 status=$?
-# The tool writes UTF-16 when its output is a file; the build log gets plain text.
-iconv -f UTF-16 -t UTF-8 "$output" 2>/dev/null || cat "$output"
+# LauncherPack writes UTF-8; a program that writes UTF-16 after a byte-order mark (the launcher) is
+# turned into it, so the build log gets plain text.
+if [ "$(head -c 2 "$output" | od -An -tx1 | tr -d ' ')" = fffe ]; then
+  iconv -f UTF-16 -t UTF-8 "$output"
+else
+  cat "$output"
+fi
 rm -f "$output"
 exit $status

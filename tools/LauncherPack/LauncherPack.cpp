@@ -1,6 +1,7 @@
 // LauncherPack expand PACK FOLDER: expands a product content pack exactly as the launcher does into
 // its cache. LauncherPack list PACK: the entries of a ZIP pack with their decoded names and flags.
-// Every message goes to standard output as in a non-interactive launch. The commands that make
+// Every message goes to standard output as in a non-interactive launch, in UTF-8 to a file or pipe
+// (--utf16 first: the launcher's UTF-16 with a byte-order mark). The commands that make
 // packs and launchers (build, brand, inspect) live in their own files.
 
 #include "base/Console.h"
@@ -86,6 +87,7 @@ int PrintUsage()
     ConsoleWriteLine(L"       LauncherPack brand LAUNCHER OUT    writes a copy of LAUNCHER with a product's resources (options: docs/launcherpack.md)");
     ConsoleWriteLine(L"       LauncherPack inspect EXE           prints a launcher's identity, version, stuffed command line, pack and images");
     ConsoleWriteLine(L"       LauncherPack inspect --entry PROGRAM  prints the stuffed command line brand --entry writes for a .NET program");
+    ConsoleWriteLine(L"       LauncherPack --utf16 COMMAND ...   writes to a file or pipe in UTF-16 with a byte-order mark, not UTF-8");
     ConsoleWriteLine(L"Exit code: 0 when the pack was expanded completely and nothing was reported, 1 otherwise, 2 for a wrong "
                      L"command line.");
     return EXIT_BAD_INPUT;
@@ -153,6 +155,14 @@ int List(const std::wstring& packPath)
 
 int wmain(int argc, wchar_t** argv)
 {
+    // Build logs and pipes read the tool's output as UTF-8; --utf16 asks for the launcher's form.
+    bool utf16 = argc > 1 && std::wstring(argv[1]) == L"--utf16";
+    if (utf16)
+    {
+        --argc;
+        ++argv;
+    }
+    SetRedirectedEncoding(utf16 ? RedirectedEncoding::Utf16WithByteOrderMark : RedirectedEncoding::Utf8);
     InitToolEnvironment();
     std::wstring command = argc > 1 ? argv[1] : L"";
     int exitCode = EXIT_BAD_INPUT;

@@ -41,8 +41,8 @@ def run_tool(*args, timeout=RUN_TIMEOUT):
 
 
 def read_output(data):
-    """The tool's lines: it always writes UTF-16 with a byte-order mark."""
-    return winerun.output_lines(data, bom_required=True)
+    """The tool's lines: UTF-8 without a byte-order mark when its output is a file or a pipe."""
+    return winerun.output_lines(data, utf8_required=True)
 
 
 def tree(folder):
@@ -972,6 +972,39 @@ class LauncherPackTests(unittest.TestCase):
             "1\t5\tSaveFile ExpandNuget\tPlugins\\Tools.nupkg\tPlugins/Tools.(PCFAction SaveFile ExpandNuget).nupkg",
             "2\t1\t-\tabs\\Readme.txt\tabs/Readme.(PCFAction).txt",
         ])
+
+    def test_output_through_a_pipe_is_utf8_and_utf16_on_request(self):
+        # A build log's view: the tool's output piped on, as `wine LauncherPack.exe list pack.zip | grep SaveFile`.
+        pack = make_zip(os.path.join(self.dir, "pack.zip"), [
+            ("Gr\u00fc\u00dfe.(PCFAction SaveFile).txt", b"g"),
+            ("Plugins/Tools.(PCFAction SaveFile).dll", b"t"),
+            ("Readme.(PCFAction).txt", b"r"),
+        ])
+        missing = os.path.join(self.dir, "missing.zip")
+        listed = ["Index\tSize\tFlags\tName\tEntry",
+                  "0\t1\tSaveFile\tGr\u00fc\u00dfe.txt\tGr\u00fc\u00dfe.(PCFAction SaveFile).txt",
+                  "1\t1\tSaveFile\tPlugins\\Tools.dll\tPlugins/Tools.(PCFAction SaveFile).dll",
+                  "2\t1\t-\tReadme.txt\tReadme.(PCFAction).txt"]
+        cases = [
+            # (tool arguments, shell after the pipe, exit code, bytes expected)
+            (["list", win(pack)], "grep SaveFile", 0, "".join(l + "\r\n" for l in listed[1:3]).encode("utf-8")),
+            (["list", win(pack)], "cat", 0, "".join(l + "\r\n" for l in listed).encode("utf-8")),
+            (["list", win(missing)], "cat", 1, "Error: Could not read the pack file \u201c%s\u201d." % win(missing)),
+            (["--utf16", "list", win(pack)], "cat", 0, b"\xff\xfe" + "".join(l + "\r\n" for l in listed).encode("utf-16-le")),
+        ]
+        # The prefix's own processes start with their output away, never holding the pipe open.
+        winerun.run(["wine", "cmd", "/c", "exit", "0"], WORK, RUN_TIMEOUT)
+        for args, after, rc, expected in cases:
+            with self.subTest(args=args, after=after):
+                done = subprocess.run(["bash", "-c", 'set -o pipefail; wine "$@" 2>/dev/null | ' + after, "_", TOOL, *args],
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=RUN_TIMEOUT)
+                self.assertEqual(done.returncode, rc, done.stdout[:300])
+                if isinstance(expected, bytes):
+                    self.assertEqual(done.stdout, expected)
+                else:
+                    lines = read_output(done.stdout)
+                    self.assertTrue(lines and lines[0].startswith(expected), lines)
+                    self.assertIn(expected.encode("utf-8"), done.stdout, "the quotes are UTF-8")
 
 
 if __name__ == "__main__":

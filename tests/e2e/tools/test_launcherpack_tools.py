@@ -47,14 +47,16 @@ def put(path, data):
         f.write(data)
 
 
-def run(program, *args, env=None, cwd=None):
-    """A Windows program's exit code and output lines (UTF-16 from ours, UTF-8 from the system's)."""
+def run(program, *args, env=None, cwd=None, utf8_required=False):
+    """A Windows program's exit code and output lines (UTF-16 from the launchers, UTF-8 from the
+    tool and the system's)."""
     rc, data = winerun.run(["wine", program, *args], WORK, RUN_TIMEOUT, env=env, cwd=cwd)
-    return rc, winerun.output_lines(data)
+    return rc, winerun.output_lines(data, utf8_required=utf8_required)
 
 
 def tool(*args):
-    return run(TOOL, *args)
+    """The tool's exit code and lines, which it writes to a file in UTF-8 without a byte-order mark."""
+    return run(TOOL, *args, utf8_required=True)
 
 
 def tree(folder):

@@ -45,18 +45,19 @@ def table(text, heading):
     return rows[1:]
 
 
-def sources(*folders, extensions=(".cpp", ".h", ".cs")):
+def sources(*folders, extensions=(".cpp", ".h", ".cs"), leaving_out=()):
     found = []
     for folder in folders:
         for path in glob.glob(os.path.join(SOURCE, folder, "**", "*"), recursive=True):
-            if path.endswith(extensions):
+            if path.endswith(extensions) and os.path.relpath(path, SOURCE) not in leaving_out:
                 found.append(read(path))
     return "\n".join(found)
 
 
 def run(program, *args, cwd=None):
+    """Exit code and lines; the tool's output must be UTF-8, as the reference says."""
     rc, data = winerun.run(["wine", program, *args], WORK, 180, cwd=cwd)
-    return rc, winerun.output_lines(data)
+    return rc, winerun.output_lines(data, utf8_required=program == TOOL)
 
 
 class UserGuideTests(unittest.TestCase):
@@ -71,7 +72,8 @@ class UserGuideTests(unittest.TestCase):
         documented = {row[0].strip("`"): int(row[1], 16) for row in rows}
         for name, value in documented.items():
             self.assertEqual(value, HRESULTS.get(name), "the value documented for " + name)
-        code = sources("base", "launcher", "clrhost", extensions=(".cpp",))
+        # The PNG decoder's results reach only the splash, which shows no image when one fails.
+        code = sources("base", "launcher", "clrhost", extensions=(".cpp",), leaving_out=(os.path.join("base", "PngImage.cpp"),))
         returned = set(re.findall(r"\breturn (S_OK|E_[A-Z]+)\b", code)) | set(re.findall(r"CannotRunTheProduct\((E_[A-Z]+)", code))
         self.assertEqual(set(documented), returned)
         # And the real launcher: no Mode is E_INVALIDARG (Wine passes the low 8 bits on).
@@ -114,22 +116,18 @@ class UserGuideTests(unittest.TestCase):
     def test_quick_start_as_written(self):
         if "mingw-x64" not in LAUNCHER:
             self.skipTest("the quick start names the x86-64 build")
-        block = section(read(GUIDE), "## Quick start").split("```sh\n")[1].split("```")[0]
-        # The build and the Wine prefix are the test's own already.
-        script = "\n".join(line for line in block.replace("\\\n", " ").splitlines()
-                           if not line.startswith(("bash build-tools/build.sh", ". build-tools/wine-env.sh")))
-        folder = os.path.join(WORK, "quick-start")
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
-        os.symlink(os.path.dirname(os.path.dirname(os.path.abspath(LAUNCHER))), os.path.join(folder, "build"))
-        with open(os.path.join(folder, "out.txt"), "wb") as out:
-            done = subprocess.run(["bash", "-euo", "pipefail", "-c", script], cwd=folder, stdout=out, stderr=subprocess.STDOUT,
-                                  stdin=subprocess.DEVNULL, timeout=300)
-        with open(os.path.join(folder, "out.txt"), "rb") as f:
-            output = f.read().replace(b"\0", b"").decode("utf-8", "replace")
-        self.assertEqual(done.returncode, 0, output)
-        self.assertIn("Product: Acme Tool", output)
-        self.assertTrue(output.rstrip().endswith("Native target ran"), output[-400:])
+        lines = shell_lines("## Quick start")
+        self.assertEqual(lines[0].split("#")[0].strip(), "bash build-tools/build.sh", "the quick start begins with the build")
+        # The suite runs after the build: its one line is the only one not run here (build.sh of a
+        # copy would build a second tree). Every other line runs as printed, set-up lines included.
+        output = run_in_fresh_clone("\n".join(lines[1:]), os.path.join(WORK, "quick-start"))
+        text = output.decode("utf-8", "replace")
+        self.assertIn("Product: Acme Viewer", text)
+        self.assertIn("Stuffed argument 3: \u201c-Launcher::ClassName:Quorvex.Samples.ContentViewer\u201d", text)
+        self.assertNotIn(b"\0", output, "LauncherPack's output in a log is UTF-8, with no NULs")
+        last = text.rstrip().splitlines()[-1]
+        self.assertRegex(last, r"^Read Licence\.txt, Notes\.txt, Welcome\.txt; domain .*; base .*\\Acme\\Acme Viewer\\.*; "
+                               r"runtime 4\.", text[-600:])
 
     def test_signature_values_are_the_tools(self):
         code = read(os.path.join(SOURCE, "tools", "LauncherPack", "Signature.cpp")).replace("\\u201C", "\u201c").replace("\\u201D", "\u201d")
@@ -178,6 +176,40 @@ class UserGuideTests(unittest.TestCase):
         example = re.sub(r"@[A-Z]+@", "", text.split("```cmake\n")[1].split("```")[0])
         self.assertLessEqual({w for w in re.findall(r"\b([A-Z][A-Z_]+)\b", example) if not w.startswith("CMAKE")}, parsed)
 
+    def test_native_export_as_written(self):
+        if "mingw-x64" not in LAUNCHER:
+            self.skipTest("the example names the x86-64 build")
+        output = run_in_fresh_clone("\n".join(shell_lines("## A native DLL's export")), os.path.join(WORK, "native-export"))
+        self.assertIn("Product: Acme Tool", output.decode("utf-8", "replace"))
+        self.assertNotIn(b"\0", output, "LauncherPack's output in a log is UTF-8, with no NULs")
+        self.assertTrue(output.decode("utf-8").rstrip().endswith("Native target ran"), output[-400:])
+
+def shell_lines(heading):
+    """The lines of the section's shell block as printed, a continued line joined, comment and
+    blank lines left out."""
+    block = section(read(GUIDE), heading).split("```sh\n")[1].split("```")[0]
+    return [line for line in block.replace("\\\n", " ").splitlines() if line.strip() and not line.startswith("#")]
+
+
+def run_in_fresh_clone(script, folder):
+    """Runs script with bash -e at the top of a copy of the clone, whose build/ is the suite's own
+    build folder, in an environment without the suite's Wine set-up (a user's fresh shell); returns
+    its output and error output, failing the test when it fails."""
+    shutil.rmtree(folder, ignore_errors=True)
+    source = os.path.abspath(SOURCE)
+    shutil.copytree(source, folder, symlinks=True,
+                    ignore=lambda d, names: [n for n in names if os.path.abspath(d) == source and n in ("build", ".git")])
+    os.symlink(os.path.dirname(os.path.dirname(os.path.abspath(LAUNCHER))), os.path.join(folder, "build"))
+    env = {k: v for k, v in os.environ.items() if not k.startswith(("WINE", "QUOR_"))}
+    env["PATH"] = os.pathsep.join(p for p in env.get("PATH", "").split(os.pathsep)
+                                  if not p.rstrip("/").endswith(os.path.join("build-tools", "wine64")))
+    with open(os.path.join(folder, "quick-start-output.txt"), "w+b") as out:
+        done = subprocess.run(["bash", "-euo", "pipefail", "-c", script], cwd=folder, env=env, stdout=out,
+                              stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, timeout=300)
+        out.seek(0)
+        output = out.read()
+    assert done.returncode == 0, "the quick start failed (%d): %s" % (done.returncode, output.decode("utf-8", "replace"))
+    return output
 
 if __name__ == "__main__":
     if not SOURCE:

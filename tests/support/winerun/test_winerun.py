@@ -88,6 +88,20 @@ class PathAndOutputTests(unittest.TestCase):
                                  stdin=subprocess.DEVNULL, timeout=120).stdout.decode().strip()
         self.assertEqual((win(path), sourced), (wine, wine))
 
+    def test_wine_env_takes_a_relative_build_folder(self):
+        # A fresh shell in the build folder's parent, as a user types it: no prefix of the caller's.
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("WINE", "QUOR_"))}
+        script = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(WINE_TEST))), "build-tools", "wine-env.sh")
+        parent, name = os.path.split(BUILD)
+        done = subprocess.run(["bash", "-c", '. "$0" "$1" && printf "%s\\n" "$WINEPREFIX" && wine cmd /c echo ran', script, name],
+                              cwd=parent, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                              timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.decode().split(), [os.path.join(BUILD, "wineprefix"), "ran"], done.stderr)
+        refused = subprocess.run(["bash", "-c", '. "$0"', script], cwd=parent, env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=120)
+        self.assertEqual((refused.returncode, refused.stderr.decode().strip()), (2, "usage: . build-tools/wine-env.sh BUILD_DIR"))
+
     def test_output_is_read_as_our_programs_write_it(self):
         utf16 = lambda text: b"\xff\xfe" + text.encode("utf-16-le")
         cases = [
@@ -106,6 +120,26 @@ class PathAndOutputTests(unittest.TestCase):
                     self.assertRaises(AssertionError, output_lines, data, bom_required)
                 else:
                     self.assertEqual(output_lines(data, bom_required), expected)
+
+    def test_the_tools_utf8_is_read_strictly(self):
+        cases = [
+            ("Error: Could not read \u201cp.zip\u201d.\r\n0\tGr\u00fc\u00dfe.txt\r\n".encode("utf-8"),
+             ["Error: Could not read \u201cp.zip\u201d.", "0\tGr\u00fc\u00dfe.txt"]),
+            (b"", []),
+            (b"\r\n", [""]),
+            (b"\xff\xfe" + "Index\r\n".encode("utf-16-le"), AssertionError),
+            (b"\xef\xbb\xbfIndex\r\n", AssertionError),
+            (b"Index\0\r\n", AssertionError),
+            (b"Gr\xfc\xdfe\r\n", AssertionError),
+            (b"no line end", AssertionError),
+            (b"Unhandled exception: page fault\n", AssertionError),
+        ]
+        for data, expected in cases:
+            with self.subTest(data=data[:30]):
+                if expected is AssertionError:
+                    self.assertRaises(AssertionError, output_lines, data, utf8_required=True)
+                else:
+                    self.assertEqual(output_lines(data, utf8_required=True), expected)
 
 
 if __name__ == "__main__":

@@ -18,6 +18,7 @@ import time
 REFUSED = b"Application could not be started, or no application associated with the specified file."
 ATTEMPTS = 3
 UTF16_BOM = b"\xff\xfe"
+UTF8_BOM = b"\xef\xbb\xbf"
 
 
 def win(path):
@@ -51,12 +52,24 @@ def run(args, work, timeout, **kwargs):
         return rc, out.read()
 
 
-def output_lines(data, bom_required=False):
-    """The lines of a program's redirected output. Our programs write UTF-16 after a byte-order
-    mark, each line ended by CRLF; other output (Wine's own tools) is read as UTF-8, and is an
-    error when bom_required. A crash report raises at once, whatever the caller expected."""
+def output_lines(data, bom_required=False, utf8_required=False):
+    """The lines of a program's redirected output. The launchers write UTF-16 after a byte-order
+    mark, LauncherPack writes UTF-8 without one, each line ended by CRLF; other output (Wine's own
+    tools) is read as UTF-8. bom_required asks for the launchers' form, utf8_required for
+    LauncherPack's (no byte-order mark, no NUL, valid UTF-8, the last line ended); anything else
+    is an error then. A crash report raises at once, whatever the caller expected."""
     if data.startswith(b"Unhandled exception") or "Unhandled".encode("utf-16-le") in data[:64]:
         raise AssertionError("the program crashed: %r" % data[:200])
+    if utf8_required:
+        if data[:2] == UTF16_BOM or data[:3] == UTF8_BOM or b"\0" in data:
+            raise AssertionError("redirected output is UTF-8 without a byte-order mark or NUL: %r" % data[:200])
+        try:
+            text = data.decode("utf-8")
+        except UnicodeDecodeError as error:
+            raise AssertionError("redirected output is valid UTF-8: %s in %r" % (error, data[:200]))
+        if text and not text.endswith("\r\n"):
+            raise AssertionError("redirected output ends its last line: %r" % text[-40:])
+        return text.split("\r\n")[:-1]
     if not data:
         return []
     if data[:2] != UTF16_BOM:
@@ -67,4 +80,3 @@ def output_lines(data, bom_required=False):
     if text and not text.endswith("\r\n"):
         raise AssertionError("redirected output ends its last line: %r" % text[-40:])
     return text.split("\r\n")[:-1]
-
