@@ -45,11 +45,11 @@ def table(text, heading):
     return rows[1:]
 
 
-def sources(*folders, extensions=(".cpp", ".h", ".cs"), leaving_out=()):
+def sources(*folders, extensions=(".cpp", ".h", ".cs")):
     found = []
     for folder in folders:
         for path in glob.glob(os.path.join(SOURCE, folder, "**", "*"), recursive=True):
-            if path.endswith(extensions) and os.path.relpath(path, SOURCE) not in leaving_out:
+            if path.endswith(extensions):
                 found.append(read(path))
     return "\n".join(found)
 
@@ -72,8 +72,7 @@ class UserGuideTests(unittest.TestCase):
         documented = {row[0].strip("`"): int(row[1], 16) for row in rows}
         for name, value in documented.items():
             self.assertEqual(value, HRESULTS.get(name), "the value documented for " + name)
-        # The PNG decoder's results reach only the splash, which shows no image when one fails.
-        code = sources("base", "launcher", "clrhost", extensions=(".cpp",), leaving_out=(os.path.join("base", "PngImage.cpp"),))
+        code = sources("base", "launcher", "clrhost", extensions=(".cpp",))
         returned = set(re.findall(r"\breturn (S_OK|E_[A-Z]+)\b", code)) | set(re.findall(r"CannotRunTheProduct\((E_[A-Z]+)", code))
         self.assertEqual(set(documented), returned)
         # And the real launcher: no Mode is E_INVALIDARG (Wine passes the low 8 bits on).
