@@ -2,6 +2,8 @@
 
 #include <objbase.h>
 
+#include <cstring>
+
 #include <utility>
 
 using Microsoft::WRL::ComPtr;
@@ -14,7 +16,24 @@ constexpr CLSID CLSID_PNG_WIC_IMAGING_FACTORY = {0xcacaf262, 0x9370, 0x4615, {0x
 // 32 bits per pixel, premultiplied alpha, BGRA byte order.
 constexpr GUID PIXEL_FORMAT_32BPP_PBGRA = {0x6fddc324, 0x4e03, 0x4bfe, {0xb1, 0x85, 0x3d, 0x77, 0x76, 0x8d, 0xc9, 0x10}};
 
+uint32_t ReadBigEndian32(const uint8_t* bytes)
+{
+    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 | static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
 } // namespace
+
+bool ReadPngHeaderSize(const uint8_t* bytes, DWORD size, UINT& width, UINT& height)
+{
+    // The signature, then the IHDR chunk, which must come first: its length (13), its type, and
+    // the width and height as big-endian 32-bit values.
+    static const uint8_t START[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (bytes == nullptr || size < sizeof(START) + 8 || memcmp(bytes, START, sizeof(START)) != 0)
+        return false;
+    width = ReadBigEndian32(bytes + 16);
+    height = ReadBigEndian32(bytes + 20);
+    return true;
+}
 
 HRESULT CPngImage::Open(const uint8_t* bytes, DWORD size, PngRowOrder order)
 {

@@ -14,6 +14,11 @@ enum class PngRowOrder
     BottomUp, // its last row first, as a bottom-up DIB holds it
 };
 
+// The width and height in a PNG's header, from the bytes alone. The imaging component of some
+// systems (Wine's) decodes the whole image as soon as it opens it, so a check of the size must come
+// before Open. False when the bytes do not begin with a PNG signature and header.
+bool ReadPngHeaderSize(const uint8_t* bytes, DWORD size, UINT& width, UINT& height);
+
 class CPngImage
 {
 public:

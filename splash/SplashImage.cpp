@@ -6,6 +6,8 @@
 #include "base/PngImage.h"
 #include "splash/SplashShared.h"
 
+#include <algorithm>
+
 using namespace splashdetail;
 
 namespace
@@ -39,7 +41,17 @@ bool DisplayDpi(const splashlib::Gdi& gdi, UINT& dpiX, UINT& dpiY)
     return true;
 }
 
+bool FitsSplash(UINT width, UINT height, SIZE largest)
+{
+    return width != 0 && height != 0 && width <= static_cast<UINT>(largest.cx) && height <= static_cast<UINT>(largest.cy);
+}
+
 } // namespace
+
+SIZE splashdetail::LargestSplashImage(SIZE highDpiImage, SIZE primaryMonitor)
+{
+    return SIZE{std::max(highDpiImage.cx, primaryMonitor.cx), std::max(highDpiImage.cy, primaryMonitor.cy)};
+}
 
 MonitorDpi QueryMonitorDpi()
 {
@@ -93,15 +105,26 @@ HRESULT CSplash::LoadSplashBitmap(WORD resourceId)
     if (!resource)
         return resource.code == ERROR_SUCCESS ? E_FAIL : HRESULT_FROM_WIN32(resource.code);
 
+    // The size from the header first: a PNG of a few KB can claim a gigabyte of pixels, and the
+    // decoder may decode them all as it opens the image.
+    const RECT screen = PrimaryScreenRect();
+    const SIZE largest = LargestSplashImage(SPLASH_HIGH_DPI_SIZE, SIZE{screen.right, screen.bottom});
+    UINT width = 0;
+    UINT height = 0;
+    if (!ReadPngHeaderSize(resource.data, resource.size, width, height))
+        return WINCODEC_ERR_UNKNOWNIMAGEFORMAT;
+    if (!FitsSplash(width, height, largest))
+        return WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
+
     // Premultiplied, so that the layered window needs no conversion per frame; bottom-up, as the
     // DIB below holds it.
     CPngImage image;
     HRESULT hr = image.Open(resource.data, resource.size, PngRowOrder::BottomUp);
     if (FAILED(hr))
         return hr;
-    UINT width = image.Width();
-    UINT height = image.Height();
-    if (width == 0 || height == 0 || width > 0x4000 || height > 0x4000)
+    width = image.Width();
+    height = image.Height();
+    if (!FitsSplash(width, height, largest))
         return WINCODEC_ERR_IMAGESIZEOUTOFRANGE;
 
     const splashlib::Gdi& gdi = *splashlib::GetGdi();

@@ -23,6 +23,14 @@ inline constexpr int64_t MIN_PUSH_INTERVAL_MS = PAINT_PERIOD_MS / 2;
 inline constexpr DWORD BAR_ARGB = 0xFFF87206;
 inline constexpr DWORD HATCH_BACKGROUND_ARGB = 0x00808080;
 
+// The high-DPI image a product's splash is made at: the largest one it is drawn for.
+inline constexpr SIZE SPLASH_HIGH_DPI_SIZE = {1179, 549};
+
+// The largest image a splash can show: the high-DPI image's size, or the primary monitor's in a
+// dimension where that is larger. A larger one is refused before it is decoded, so that a small
+// PNG of huge dimensions never becomes a huge bitmap.
+SIZE LargestSplashImage(SIZE highDpiImage, SIZE primaryMonitor);
+
 // The calling thread's last Win32 error as an HRESULT; E_FAIL when it is 0.
 inline HRESULT LastWin32Error()
 {

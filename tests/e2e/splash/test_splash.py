@@ -267,6 +267,12 @@ class Launch:
         assert exits and exits[-1][0] == "exit", "the launch did not end: %s" % [e[3] for e in exits]
         return int(exits[-1][3].split(" ")[2], 16)
 
+    def peak_memory(self):
+        """The launcher's peak working set and peak pagefile usage in bytes, as the probe last read them."""
+        lines = [e[3] for e in self.events() if e[0] == "memory"]
+        assert lines, "the probe read no memory figures of the launch"
+        return tuple(int(v) for v in lines[-1].split(" ")[2:4])
+
     def recorded(self):
         try:
             with open(self.record, encoding="utf-8", errors="replace") as f:
@@ -679,6 +685,52 @@ class NoSplash(unittest.TestCase):
                          (e[0] == "splash" and e[2].get("visible") == "1")]
                 self.assertEqual(shown, [])
                 self.assertEqual(launch.recorded(), ["done"])
+
+
+MIB = 1 << 20
+GREY = (0x80, 0x80, 0x80)
+
+
+class ImageSize(unittest.TestCase):
+    """The largest image a splash shows is the high-DPI image's size, or the screen's where that is
+    larger: 1280 x 1024 here. A larger one is refused before it is decoded: no splash, the launch
+    goes on, and it takes no more memory than a launch without an image."""
+
+    def launch(self, launcher):
+        return Launch(exe(launcher), "WaitAndRecordMessages", env={"QUOR_NATIVE_TARGET_WAIT_MS": "1500"})
+
+    def test_images_beyond_the_largest_are_refused_before_decoding(self):
+        # Side by side: the same launch without an image is the reference.
+        reference = self.launch("QuorTestSplashNone.exe")
+        self.assertEqual(reference.finish(), 0)
+        reference_peaks = reference.peak_memory()
+        cases = [
+            ("1-bit PNG bomb of 16384 x 16384 (32 KB)", "QuorTestSplashBombBit.exe"),
+            ("RGBA PNG bomb of 16384 x 16384 (1 MB)", "QuorTestSplashBombRgba.exe"),
+            ("a pixel wider than the screen", "QuorTestSplashWider.exe"),
+        ]
+        for name, launcher in cases:
+            with self.subTest(name):
+                launch = self.launch(launcher)
+                self.assertEqual(launch.finish(), 0)
+                shown = [e[3] for e in launch.events() if e[0] == "window" or
+                         (e[0] == "splash" and e[2].get("visible") == "1")]
+                self.assertEqual(shown, [])
+                self.assertEqual(launch.recorded(), ["done"])
+                peaks = launch.peak_memory()
+                for what, peak, reference_peak in zip(("peak working set", "peak pagefile usage"), peaks, reference_peaks):
+                    self.assertLessEqual(peak, reference_peak + 4 * MIB, "%s %.1f MiB, without an image %.1f MiB" % (
+                        what, peak / MIB, reference_peak / MIB))
+
+    def test_an_image_as_large_as_the_screen_shows(self):
+        launch = self.launch("QuorTestSplashScreen.exe")
+        rect = launch.rect(launch.wait_visible())
+        self.assertEqual(rect, (0, 0, SCREEN_W, SCREEN_H))
+        view = wait_for_view(rect, lambda v: close(v.pixel(SCREEN_W // 2, SCREEN_H // 2), blended(GREY)))
+        self.assertTrue(close(view.pixel(SCREEN_W // 2, SCREEN_H // 2), blended(GREY)),
+                        "the middle of the splash is %s" % (view.pixel(SCREEN_W // 2, SCREEN_H // 2),))
+        self.assertEqual(launch.finish(), 0)
+        self.assertEqual(launch.recorded(), ["done"])
 
 
 class Resources(unittest.TestCase):

@@ -9,6 +9,8 @@
 //         window <ms> <hwnd> class=<class> rootowner=<splash|other>   each other visible window
 //         cpu <ms> <100 ns units of CPU time of the process>   every 250 ms
 //         exit <ms> <0xCODE> | timeout <ms>
+//         memory <ms> <peak working set bytes> <peak pagefile usage bytes>   after the exit: the
+//             process's peaks as last read while it ran (Wine knows nothing of an ended process)
 //       times are milliseconds since CreateProcessW returned; the windows are looked at every 10 ms
 //       (QUOR_PROBE_POLL_MS in the environment changes that).
 //   post CLASS MESSAGE WPARAM LPARAM   posts to the first window of CLASS (numbers in decimal)
@@ -16,6 +18,7 @@
 //   dpi                                what a per-monitor aware program reads: Shcore's effective
 //                                      DPI and the display DC's LOGPIXELSX
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstdio>
 #include <cstring>
@@ -153,6 +156,8 @@ int Launch(int count, wchar_t** arguments)
     std::string shownSplash;
     std::map<HWND, bool> seen;
     ULONGLONG nextCounts = 0;
+    PROCESS_MEMORY_COUNTERS peaks = {};
+    unsigned long long peaksAt = 0;
     for (;;)
     {
         Scan scan{process.dwProcessId, splashClass};
@@ -185,12 +190,22 @@ int Launch(int count, wchar_t** arguments)
             Log("cpu %llu %llu\n", Elapsed(), cpu);
             nextCounts = ::GetTickCount64() + 250;
         }
+        PROCESS_MEMORY_COUNTERS memory = {};
+        memory.cb = sizeof(memory);
+        if (::GetProcessMemoryInfo(process.hProcess, &memory, sizeof(memory)) && memory.PeakWorkingSetSize != 0)
+        {
+            peaks = memory;
+            peaksAt = Elapsed();
+        }
         DWORD waited = ::WaitForSingleObject(process.hProcess, pollMs);
         if (waited == WAIT_OBJECT_0)
         {
             DWORD code = 0;
             ::GetExitCodeProcess(process.hProcess, &code);
             Log("exit %llu 0x%08lX\n", Elapsed(), code);
+            if (peaks.PeakWorkingSetSize != 0)
+                Log("memory %llu %llu %llu\n", peaksAt, static_cast<unsigned long long>(peaks.PeakWorkingSetSize),
+                    static_cast<unsigned long long>(peaks.PeakPagefileUsage));
             return 0;
         }
         if (Elapsed() > timeoutMs)

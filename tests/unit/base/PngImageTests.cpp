@@ -74,6 +74,41 @@ TEST_F(PngImageTest, TruncatedImageFailsWithoutSize)
     }
 }
 
+TEST(ReadPngHeaderSize, FromTheHeaderAloneOrNotAPng)
+{
+    // The header of a PNG that claims 16384 x 65537 pixels, with no pixel data behind it.
+    std::vector<uint8_t> huge(TWO_BY_TWO.begin(), TWO_BY_TWO.begin() + 33);
+    huge[18] = 0x40;
+    huge[19] = 0x00;
+    huge[21] = 0x01;
+    huge[23] = 0x01;
+    std::vector<uint8_t> notFirst = TWO_BY_TWO; // a chunk other than IHDR first
+    notFirst[12] = 'i';
+    std::vector<uint8_t> noSignature = TWO_BY_TWO;
+    noSignature[1] = 'p';
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool png;
+        UINT width, height;
+    } cases[] = {
+        {"a whole image", TWO_BY_TWO, true, 2, 2},
+        {"a header without pixels", huge, true, 16384, 65537},
+        {"signature and width only", std::vector<uint8_t>(TWO_BY_TWO.begin(), TWO_BY_TWO.begin() + 23), false, 0, 0},
+        {"another chunk first", notFirst, false, 0, 0},
+        {"no PNG signature", noSignature, false, 0, 0},
+        {"nothing", {}, false, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        UINT width = 0, height = 0;
+        EXPECT_EQ(ReadPngHeaderSize(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), width, height), c.png) << c.name;
+        EXPECT_EQ(width, c.width) << c.name;
+        EXPECT_EQ(height, c.height) << c.name;
+    }
+}
+
 TEST_F(PngImageTest, CopyWithoutAnOpenImageFails)
 {
     CPngImage image;

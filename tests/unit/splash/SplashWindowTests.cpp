@@ -3,7 +3,10 @@
 // predictor is asked once and told the measured time once.
 
 #include "base/Environment.h"
+#include "base/PngImage.h"
+#include "resources/ResourceIds.h"
 #include "splash/Splash.h"
+#include "splash/SplashShared.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,25 @@ long long WaitForCloseNotification(DWORD timeoutMs)
         }
     }
     return -1;
+}
+
+TEST(SplashImages, TheShippedImagesFitOnAnyMonitorAndTheHighDpiOneIsTheLimit)
+{
+    const SIZE anyMonitor = splashdetail::LargestSplashImage(splashdetail::SPLASH_HIGH_DPI_SIZE, SIZE{0, 0});
+    struct Case
+    {
+        WORD id;
+        UINT width, height;
+    } cases[] = {{IDB_SPLASH, 589, 274}, {IDB_SPLASH_HIGH_DPI, static_cast<UINT>(anyMonitor.cx), static_cast<UINT>(anyMonitor.cy)}};
+    for (const Case& c : cases)
+    {
+        RcDataView image = splashdetail::FindImageResource(c.id);
+        ASSERT_TRUE(image) << "image resource " << c.id;
+        UINT width = 0, height = 0;
+        ASSERT_TRUE(ReadPngHeaderSize(image.data, image.size, width, height)) << "image resource " << c.id;
+        EXPECT_EQ(width, c.width) << "image resource " << c.id;
+        EXPECT_EQ(height, c.height) << "image resource " << c.id;
+    }
 }
 
 TEST(SplashWindow, LiveWindowThenFinishNotifiesAndRecordsOnce)
