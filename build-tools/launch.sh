@@ -21,14 +21,7 @@ bash build-tools/build.sh
 build=$here/build/mingw-x64
 launcher=$build/samples/ContentViewerLauncher.exe
 . build-tools/wine-mono-env.sh "$build"
-# What a .NET Framework 4.8 installation writes, which the launcher checks before it starts the
-# runtime; Mono in this prefix stands in for it.
-for view in 64 32; do
-  for value in "Install /t REG_DWORD /d 1" "Release /t REG_DWORD /d 528040" "Version /t REG_SZ /d 4.8.03761"; do
-    # shellcheck disable=SC2086
-    wine reg add 'HKLM\SOFTWARE\Microsoft\NET Framework Setup\NDP\v4\Full' /v $value /f /reg:$view </dev/null >/dev/null 2>&1
-  done
-done
+quor_netfx_keys
 
 output=$build/launch-output.txt
 set +e

@@ -19,14 +19,7 @@ unset DISPLAY
 . build-tools/display.sh
 quor_ensure_display
 . build-tools/wine-mono-env.sh "$here/build/screenshot"
-# What a .NET Framework 4.8 installation writes, which the launcher checks before it starts the
-# runtime; Mono in this prefix stands in for it.
-for view in 64 32; do
-  for value in "Install /t REG_DWORD /d 1" "Release /t REG_DWORD /d 528040" "Version /t REG_SZ /d 4.8.03761"; do
-    # shellcheck disable=SC2086
-    wine reg add 'HKLM\SOFTWARE\Microsoft\NET Framework Setup\NDP\v4\Full' /v $value /f /reg:$view </dev/null >/dev/null 2>&1
-  done
-done
+quor_netfx_keys
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
 # Wine's GDI+ takes WinForms' sans-serif family from Microsoft Sans Serif, which Liberation Sans answers for.
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft Sans Serif' /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1

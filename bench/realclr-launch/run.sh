@@ -18,13 +18,7 @@ fi
 mkdir -p build/bench
 . build-tools/wine-mono-env.sh "$here/build/bench"
 . tests/support/winerun/winerun.sh
-# The managed core's release check wants the v4 keys a runtime installer writes.
-for view in 64 32; do
-  for value in "Install /t REG_DWORD /d 1" "Release /t REG_DWORD /d 528040" "Version /t REG_SZ /d 4.8.03761"; do
-    # shellcheck disable=SC2086
-    wine reg add 'HKLM\Software\Microsoft\NET Framework Setup\NDP\v4\Full' /v $value /f /reg:$view >/dev/null 2>&1
-  done
-done
+quor_netfx_keys
 status=0
 for preset in $(quor_runnable_presets); do
   dir="$here/build/$preset"

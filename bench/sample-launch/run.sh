@@ -17,14 +17,7 @@ unset DISPLAY
 quor_ensure_display
 mkdir -p build/bench-sample
 . build-tools/wine-mono-env.sh "$here/build/bench-sample"
-# The release keys a 4.8 installer writes; unmanaged windows (no window manager's 2 s wait); the
-# font WinForms asks for.
-for view in 64 32; do
-  for value in "Install /t REG_DWORD /d 1" "Release /t REG_DWORD /d 528040" "Version /t REG_SZ /d 4.8.03761"; do
-    # shellcheck disable=SC2086
-    wine reg add 'HKLM\SOFTWARE\Microsoft\NET Framework Setup\NDP\v4\Full' /v $value /f /reg:$view </dev/null >/dev/null 2>&1
-  done
-done
+quor_netfx_keys
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft Sans Serif' /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1
 
