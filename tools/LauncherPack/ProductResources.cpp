@@ -8,6 +8,7 @@
 #include <bcrypt.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cwctype>
 
 namespace
@@ -258,6 +259,16 @@ bool MeasurePng(const std::vector<uint8_t>& bytes, int& width, int& height, std:
     {
         error = L"is not a PNG image";
         return false;
+    }
+    // Wine's imaging component decodes the whole image when the decoder is made: an image too large
+    // to check is measured from its header alone, and the size checks refuse it.
+    UINT headerWidth = 0, headerHeight = 0;
+    if (ReadPngHeaderSize(bytes.data(), static_cast<DWORD>(bytes.size()), headerWidth, headerHeight) &&
+        static_cast<uint64_t>(headerWidth) * headerHeight > 64u * 1024 * 1024)
+    {
+        width = static_cast<int>(std::min<UINT>(headerWidth, INT32_MAX));
+        height = static_cast<int>(std::min<UINT>(headerHeight, INT32_MAX));
+        return true;
     }
     // The launcher decodes its splash with the imaging component: so does this check.
     CComApartment apartment(COINIT_APARTMENTTHREADED);

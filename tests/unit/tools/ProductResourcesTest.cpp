@@ -78,3 +78,16 @@ TEST(VersionBlock, FixedPartAndStringsAreWhereTheFormatPutsThem)
     EXPECT_EQ(block[48] | (block[49] << 8), 2) << "minor of FileVersionMS";
     EXPECT_EQ(block[50] | (block[51] << 8), 3) << "major of FileVersionMS";
 }
+
+TEST(SplashImageCheck, AnImageTooLargeToCheckIsMeasuredFromItsHeader)
+{
+    // The header of a PNG claiming 16384 x 65537 pixels, with nothing behind it: decoding it would
+    // fail, and Wine's decoder would first try to hold the whole image.
+    std::vector<uint8_t> header = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                   0, 0, 0x40, 0, 0, 1, 0, 1, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+    int width = 0, height = 0;
+    std::wstring error;
+    ASSERT_TRUE(MeasurePng(header, width, height, error)) << testing::PrintToString(error.size());
+    EXPECT_EQ(width, 16384);
+    EXPECT_EQ(height, 65537);
+}
