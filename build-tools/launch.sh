@@ -40,7 +40,6 @@ echo "ContentViewerLauncher.exe --print exited with $code"
 if [ "$show" = 1 ]; then
   bash build-tools/screenshot.sh "$here/build/launch-screenshot.png"
 elif [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-  wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft Sans Serif' /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1
   echo "Launching Content Viewer on $DISPLAY: its splash, then its window; close the window to end."
   set +e
   wine "$launcher" </dev/null >/dev/null 2>&1

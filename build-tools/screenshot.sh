@@ -21,8 +21,6 @@ quor_ensure_display
 . build-tools/wine-mono-env.sh "$here/build/screenshot"
 quor_netfx_keys
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
-# Wine's GDI+ takes WinForms' sans-serif family from Microsoft Sans Serif, which Liberation Sans answers for.
-wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft Sans Serif' /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1
 
 work=$here/build/screenshot/work
 mkdir -p "$work" "$(dirname "$out")"

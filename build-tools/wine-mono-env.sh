@@ -26,9 +26,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # With mscoree and mshtml off while the prefix boots, Wine does not offer to download its own.
   WINEDLLOVERRIDES="$WINEDLLOVERRIDES;mscoree=d;mshtml=d" wineboot -i </dev/null >/dev/null 2>&1 || true
 fi
-# The prefix is told where the runtime is once, and again whenever setup built another one. The
-# server's exit writes the registry to disk before the mark is set.
-if [ "$(cat "$WINEPREFIX/.quorvex-mono" 2>/dev/null)" != "$quor_mono_runtime" ]; then
+# The prefix is told where the runtime is once, and again whenever setup built another one (or the
+# set-up below changed: the mark names both). The server's exit writes the registry to disk before
+# the mark is set.
+quor_mono_mark="$quor_mono_runtime fonts"
+if [ "$(cat "$WINEPREFIX/.quorvex-mono" 2>/dev/null)" != "$quor_mono_mark" ]; then
   wineserver -k </dev/null >/dev/null 2>&1 || true
   {
     wine reg add 'HKCU\Software\Wine\Mono' /v RuntimePath /t REG_SZ /d "$(winepath -w "$quor_mono_runtime")" /f
@@ -37,10 +39,13 @@ if [ "$(cat "$WINEPREFIX/.quorvex-mono" 2>/dev/null)" != "$quor_mono_runtime" ];
       /d 'C:\windows\Microsoft.NET\Framework64\' /f /reg:64
     wine reg add 'HKLM\Software\Microsoft\.NETFramework' /v InstallRoot /t REG_SZ \
       /d 'C:\windows\Microsoft.NET\Framework\' /f /reg:32
+    # Wine 8's GDI+ takes WinForms' sans-serif family from Microsoft Sans Serif or Tahoma only, and
+    # loads neither here: Liberation Sans (fonts-liberation) answers for Microsoft Sans Serif.
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft Sans Serif' /d 'Liberation Sans' /f
   } </dev/null >/dev/null 2>&1
   mkdir -p "$WINEPREFIX"/drive_c/windows/Microsoft.NET/Framework{,64}/v{2.0.50727,4.0.30319}
   wineserver -w
-  echo "$quor_mono_runtime" >"$WINEPREFIX/.quorvex-mono"
+  echo "$quor_mono_mark" >"$WINEPREFIX/.quorvex-mono"
 fi
 wineserver -p </dev/null >/dev/null 2>&1 || true
 # quor_netfx_keys: what a .NET Framework 4.8 installation writes in both registry views, which the

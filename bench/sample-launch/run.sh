@@ -19,16 +19,15 @@ mkdir -p build/bench-sample
 . build-tools/wine-mono-env.sh "$here/build/bench-sample"
 quor_netfx_keys
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft Sans Serif' /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1
 
-win() { winepath -w "$1" 2>/dev/null; }
+. tests/support/winerun/winerun.sh
 status=0
 for preset in $(quor_runnable_presets); do
   dir=$here/build/$preset/samples
   echo "the sample to its first window on the real CLR, $preset:"
   python3 bench/sample-launch/measure.py "$runs" "Content Viewer" \
-    "wine ContentViewer.exe=$(win "$dir/ContentViewer/ContentViewer.exe")" \
-    "ContentViewerLauncher.exe=$(win "$dir/ContentViewerLauncher.exe")" || status=1
+    "wine ContentViewer.exe=$(quor_win "$dir/ContentViewer/ContentViewer.exe")" \
+    "ContentViewerLauncher.exe=$(quor_win "$dir/ContentViewerLauncher.exe")" || status=1
 done
 wineserver -k >/dev/null 2>&1 || true
 exit $status

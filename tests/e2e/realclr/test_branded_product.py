@@ -15,7 +15,6 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -69,21 +68,9 @@ def stored_durations(name):
 def setUpModule():
     os.makedirs(WORK, exist_ok=True)
     ENV.update(os.environ)
-    number = tempfile.TemporaryFile(dir=WORK)
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number.fileno()), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
-                             "-nolisten", "tcp"], pass_fds=[number.fileno()], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    globals()["XVFB_PROCESS"] = xvfb
-    text = ""
-    for _ in range(100):
-        number.seek(0)
-        text = number.read().decode().strip()
-        if text:
-            break
-        time.sleep(0.1)
-    assert text, "Xvfb did not start"
     # The prefix's programs start anew on this screen, which nobody else draws on.
-    ENV["DISPLAY"] = ":" + text
+    xvfb, ENV["DISPLAY"] = winerun.start_xvfb(WORK, SCREEN_W, SCREEN_H)
+    globals()["XVFB_PROCESS"] = xvfb
     subprocess.run(["wineserver", "-k"], env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
     subprocess.run(["wineserver", "-p"], env=ENV, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

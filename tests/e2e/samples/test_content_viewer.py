@@ -19,6 +19,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "winerun"))
+import winerun  # noqa: E402
 from winerun import REFUSED, run_into  # noqa: E402
 
 ARGS = sys.argv[1:4] if len(sys.argv) >= 4 else ["", "", ""]
@@ -100,26 +101,8 @@ def stop(process):
 def setUpModule():
     os.makedirs(WORK, exist_ok=True)
     ENV.update(os.environ)
-    number = tempfile.TemporaryFile(dir=WORK)
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number.fileno()), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
-                             "-nolisten", "tcp"], pass_fds=[number.fileno()], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+    xvfb, ENV["DISPLAY"] = winerun.start_xvfb(WORK, SCREEN_W, SCREEN_H)
     globals()["XVFB_PROCESS"] = xvfb
-    text = ""
-    for _ in range(100):
-        number.seek(0)
-        text = number.read().decode().strip()
-        if text:
-            break
-        time.sleep(0.1)
-    assert text, "Xvfb did not start"
-    ENV["DISPLAY"] = ":" + text
-    # Wine 8's GDI+ takes its sans-serif family from Microsoft Sans Serif or Tahoma only, and this
-    # Wine loads neither (fonts-wine's Tahoma stays in its data folder): the prefix is told to
-    # answer for Microsoft Sans Serif with Liberation Sans, which fontconfig gives Wine.
-    rc, output = run(["wine", "reg", "add", r"HKCU\Software\Wine\Fonts\Replacements", "/v", "Microsoft Sans Serif",
-                      "/d", "Liberation Sans", "/f"])
-    assert rc == 0, output
     # Without a window manager Wine waits 2 s for each top-level window to be withdrawn; unmanaged
     # windows have no such wait, as on a desktop.
     rc, output = run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed", "/d", "N", "/f"])

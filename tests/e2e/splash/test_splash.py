@@ -13,7 +13,6 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
@@ -79,19 +78,8 @@ def setUpModule():
     os.makedirs(WORK, exist_ok=True)
     ENV.update(os.environ)
     # The suite's own screen.
-    number = tempfile.TemporaryFile(dir=WORK)
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number.fileno()), "-screen", "0", "%dx%dx24" % (SCREEN_W, SCREEN_H),
-                             "-nolisten", "tcp"], pass_fds=[number.fileno()], stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+    xvfb, ENV["DISPLAY"] = winerun.start_xvfb(WORK, SCREEN_W, SCREEN_H)
     globals()["XVFB_PROCESS"] = xvfb
-    for _ in range(100):
-        number.seek(0)
-        text = number.read().decode().strip()
-        if text:
-            break
-        time.sleep(0.1)
-    assert text, "Xvfb did not start"
-    ENV["DISPLAY"] = ":" + text
     # The suite's own prefix; windows unmanaged, as no window manager runs (managed ones take 2 s to close).
     ENV["WINEPREFIX"] = os.path.join(WORK, "prefix")
     ENV["WINEDEBUG"] = "-all"

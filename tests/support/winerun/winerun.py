@@ -26,6 +26,24 @@ def win(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def start_xvfb(folder, width, height):
+    """A private Xvfb of width x height on a free display number (its number file in folder);
+    returns the server's process and the DISPLAY value that names it."""
+    number = tempfile.TemporaryFile(dir=folder)
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(number.fileno()), "-screen", "0", "%dx%dx24" % (width, height),
+                             "-nolisten", "tcp"], pass_fds=[number.fileno()], stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    text = ""
+    for _ in range(100):
+        number.seek(0)
+        text = number.read().decode().strip()
+        if text:
+            break
+        time.sleep(0.1)
+    assert text, "Xvfb did not start"
+    return xvfb, ":" + text
+
+
 def run_into(args, out, **kwargs):
     """Runs args with its output in out, a binary file open for writing and reading, and returns
     the exit code, starting it again while start.exe refused it; out is left at its start."""
