@@ -1,6 +1,7 @@
 #include "clrhost/Reflection.h"
 
 #include "base/Resources.h"
+#include "base/StartupTiming.h"
 #include "resources/ResourceIds.h"
 
 using Microsoft::WRL::ComPtr;
@@ -46,8 +47,10 @@ void CheckInput(IUnknown* object)
 ComPtr<_MethodInfo> GetAssemblyStringMethod(const ComPtr<_AppDomain>& domain, const wchar_t* methodName)
 {
     ComPtr<_Assembly> mscorlib = GetMscorlib(domain);
+    MarkStartupStep("mscorlib loaded");
     ComPtr<_Type> assemblyType = GetType(mscorlib, L"System.Reflection.Assembly");
     ComPtr<_Type> stringType = GetType(mscorlib, L"System.String");
+    MarkStartupStep("Assembly and String types found");
     std::vector<ComPtr<_Type>> parameterTypes{stringType};
     return GetStaticMethod(assemblyType, methodName, &parameterTypes);
 }
@@ -217,7 +220,10 @@ ComPtr<_MethodInfo> FindMethod(const ComPtr<_Type>& type, const std::wstring& me
 
 ComPtr<_MethodInfo> FindStringArrayEntry(const ComPtr<_AppDomain>& domain, const ComPtr<_Type>& type, const std::wstring& methodName)
 {
-    std::vector<ComPtr<_Type>> parameterTypes{GetType(GetMscorlib(domain), STRING_ARRAY_TYPE_NAME)};
+    ComPtr<_Assembly> mscorlib = GetMscorlib(domain);
+    MarkStartupStep("mscorlib loaded");
+    std::vector<ComPtr<_Type>> parameterTypes{GetType(mscorlib, STRING_ARRAY_TYPE_NAME)};
+    MarkStartupStep("String[] type found");
     ComPtr<_MethodInfo> method;
     if (FAILED(FindMethod_Lookup(type, methodName, BINDING_FLAGS_PUBLIC_STATIC_EXACT, &parameterTypes, method)))
     {
@@ -289,6 +295,7 @@ bool CanReflectionOnlyLoad(const ComPtr<_AppDomain>& domain, const std::wstring&
 CVariant InvokeStaticMethod(const ComPtr<_MethodInfo>& method, const CSafeArray& arguments)
 {
     LONG actual = arguments.Count();
+    MarkStartupStep("arguments made");
 
     CSafeArray parameters;
     HRESULT hr = method ? method->GetParameters(parameters.Put()) : E_POINTER;
@@ -327,6 +334,7 @@ CVariant InvokeStaticMethod(const ComPtr<_MethodInfo>& method, const CSafeArray&
     // An empty target object: only a static method can be called.
     CVariant target;
     CVariant result;
+    MarkStartupStep("parameters counted, invoking");
     hr = method->Invoke_3(target.Get(), callArguments.Get(), result.Put());
     if (FAILED(hr))
     {
@@ -353,10 +361,13 @@ HRESULT LoadAndInvokeStaticMethod(const ComPtr<_AppDomain>& domain, const Assemb
         loaded = LoadAssemblyFromResource(domain);
         break;
     }
+    MarkStartupStep("assembly loaded");
     ComPtr<_Type> type = GetType(loaded, className);
+    MarkStartupStep("type found");
     ComPtr<_MethodInfo> method;
     if (productArguments != nullptr)
         method = FindStringArrayEntry(domain, type, methodName);
+    MarkStartupStep("string-array entry looked for");
     if (method)
     {
         CVariant strings = MakeStringArray(*productArguments);
@@ -364,6 +375,7 @@ HRESULT LoadAndInvokeStaticMethod(const ComPtr<_AppDomain>& domain, const Assemb
         return ResultCode(result.Get());
     }
     method = GetStaticMethod(type, methodName);
+    MarkStartupStep("method found");
     CVariant result = InvokeStaticMethod(method, makeArguments());
     return ResultCode(result.Get());
 }

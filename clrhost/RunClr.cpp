@@ -2,6 +2,7 @@
 
 #include "base/CommandLine.h"
 #include "base/Messages.h"
+#include "base/StartupTiming.h"
 #include "base/SystemLibrary.h"
 #include "clrhost/AppDomains.h"
 #include "clrhost/FeatureProbe.h"
@@ -325,11 +326,13 @@ HRESULT RunClr_LoadAndRun(const FrameworkVersion& requiredFramework, const Runti
     if (FAILED(hr))
         return hr;
     ICorRuntimeHost* host = selection.Host.Get();
+    MarkStartupStep("runtime started");
 
     ComPtr<_AppDomain> defaultDomain;
     hr = RunClr_LoadAndRun_GetDefaultDomain(host, defaultDomain);
     if (FAILED(hr))
         return hr;
+    MarkStartupStep("default domain");
 
     if (RunClr_LoadAndRun_MayUseManagedCore(selection.RuntimeVersion, requiredFramework))
     {
@@ -341,7 +344,10 @@ HRESULT RunClr_LoadAndRun(const FrameworkVersion& requiredFramework, const Runti
                 return hr;
         }
         if (RunClr_LoadAndRun_HasManagedCore())
+        {
+            MarkStartupStep("release checked, core found");
             return CallNativeToManagedTransition(defaultDomain);
+        }
         ShowError(L"This native launcher executable has not been assembled correctly and cannot perform the native-to-managed "
                   L"transition because the managed core resource has not been assembled with the launcher. Would fall back to "
                   L"running natively, but this would not support all of the features.",
@@ -360,9 +366,11 @@ HRESULT RunClr_LoadAndRun(const FrameworkVersion& requiredFramework, const Runti
             return hr;
     }
 
+    MarkStartupStep("content expanded, domain made");
     hr = ProbeFrameworkFeatures(domain.Get(), requiredFramework, selection.RuntimeVersion);
     if (FAILED(hr))
         return hr;
+    MarkStartupStep("features probed");
 
     try
     {
@@ -407,7 +415,9 @@ HRESULT RunClr()
         return E_NOINTERFACE;
     }
 
+    MarkStartupStep("mscoree loaded");
     RuntimeSelection selection = DiscoverRuntimeV4(mscoree, requiredClr, requiredFramework);
+    MarkStartupStep("runtime chosen");
     if (!selection.Host && FAILED(selection.Status))
         return selection.Status;
     if (!selection.Host)

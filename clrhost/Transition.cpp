@@ -2,6 +2,7 @@
 
 #include "base/CommandLine.h"
 #include "base/Messages.h"
+#include "base/StartupTiming.h"
 #include "clrhost/AutomationOwners.h"
 #include "clrhost/Reflection.h"
 #include "splash/Splash.h"
@@ -23,6 +24,7 @@ CSafeArray TransitionArgumentList()
 INVOKERESULT InvokeMethodInAppDomain_Steps(IUnknown* appDomain, const wchar_t* assemblyName, const wchar_t* assemblyFile,
                                            const wchar_t* className, const wchar_t* methodName)
 {
+    MarkStartupStep("helper entered");
     // The caller's reference is borrowed; this one is the helper's own.
     ComPtr<_AppDomain> domain;
     if (appDomain != nullptr)
@@ -42,6 +44,7 @@ INVOKERESULT InvokeMethodInAppDomain_Steps(IUnknown* appDomain, const wchar_t* a
 
     // The managed core names the target; its arguments are the launcher's own command line's.
     const std::vector<std::wstring> productArguments = ProductArguments();
+    MarkStartupStep("domain queried");
     HRESULT code = LoadAndInvokeStaticMethod(domain, assembly, className != nullptr ? className : L"",
                                              methodName != nullptr ? methodName : L"", &SplashWindowArgumentList, &productArguments);
     return INVOKERESULT{static_cast<uint32_t>(code), 1};

@@ -28,7 +28,7 @@ get_filename_component(core_dir "${QUOR_MANAGED_CORE}" DIRECTORY)
 add_custom_command(
   OUTPUT ${QUOR_MANAGED_CORE}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${core_dir}
-  COMMAND ${QUOR_MCS} -sdk:${QUOR_MCS_SDK} -out:${QUOR_MANAGED_CORE} @QuorLauncherIL.rsp
+  COMMAND ${QUOR_MCS} -sdk:${QUOR_MCS_SDK} $<$<BOOL:${QUOR_STARTUP_TIMING}>:-define:QUOR_STARTUP_TIMING> -out:${QUOR_MANAGED_CORE} @QuorLauncherIL.rsp
   WORKING_DIRECTORY ${QUOR_MANAGED_CORE_SOURCE_DIR}
   DEPENDS ${QUOR_MANAGED_CORE_SOURCE_DIR}/QuorLauncherIL.rsp ${core_sources}
   COMMENT "Compiling the managed core ${QUOR_MANAGED_CORE}"

@@ -3,6 +3,7 @@
 #include "base/Environment.h"
 #include "base/Messages.h"
 #include "base/Owners.h"
+#include "base/StartupTiming.h"
 #include "base/SystemLibrary.h"
 #include "clrhost/RunClr.h"
 #include "content/ContentCache.h"
@@ -80,10 +81,12 @@ HRESULT Run_Steps()
     if (FAILED(hr))
         return CannotRunTheProduct(hr, nullptr, L"Failed to initialize the COM library.");
 
+    MarkStartupStep("apartment entered");
     bool isManaged = true;
     hr = VerifyCommandLineParameters(isManaged);
     if (FAILED(hr))
         return hr;
+    MarkStartupStep("command line verified");
 
     std::shared_ptr<ITimePredictor> predictor = Run_ChoosePredictor(isManaged);
     // From here on every way out stops the splash, before the apartment is left.
@@ -91,6 +94,7 @@ HRESULT Run_Steps()
     auto splash = std::make_shared<CSplash>();
     SetCurrentSplash(splash);
     splash->Start(std::move(predictor));
+    MarkStartupStep("splash started");
 
     return isManaged ? RunClr() : RunNativeTarget();
 }

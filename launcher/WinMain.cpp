@@ -1,12 +1,14 @@
 // The process entry of the launcher.
 
 #include "base/Environment.h"
+#include "base/StartupTiming.h"
 #include "launcher/MainFlow.h"
 
 #include <windows.h>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    MarkStartupStep("process entry");
     try
     {
         InitEnvironment();
@@ -15,5 +17,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     {
         return static_cast<int>(E_FAIL);
     }
-    return static_cast<int>(Run());
+    MarkStartupStep("environment read");
+    HRESULT hr = Run();
+    WriteStartupSteps();
+    return static_cast<int>(hr);
 }

@@ -3,6 +3,7 @@ using System.Collections.Generic;
 using System.ComponentModel;
 using System.IO;
 using System.Reflection;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 
 namespace Quorvex.Launcher.Msil
@@ -25,14 +26,18 @@ namespace Quorvex.Launcher.Msil
         {
             IsRunningUnderWindows = IsWindowsPlatform(Environment.OSVersion.Platform);
             _extctx = context;
+            StartupTiming.Mark("platform read");
             ResourceValues = resources ?? new ResourceValues(IsRunningUnderWindows, GetEntryFilePath());
+            StartupTiming.Mark("resources read");
 
             var commandLineErrors = new List<string>();
             CommandLine = new CommandLine(arguments, ResourceValues, commandLineErrors);
+            StartupTiming.Mark("command line parsed");
 
             m_IsInteractive = IsWindowStationVisible() && !CommandLine.ContainsKey("NonInteractive");
             m_IsNoSplash = CommandLine.ContainsKey("NoSplash");
             m_IsWaitForAnyKey = CommandLine.ContainsKey("WaitForAnyKey");
+            StartupTiming.Mark("flags read");
 
             // The native launcher's defaults, so that both halves name the product alike; only a
             // missing version differs (1.0.0.0 here, 0.0.0.0 there).
@@ -42,6 +47,7 @@ namespace Quorvex.Launcher.Msil
             ProductSemVersion = ResourceValues.ProductVersionSemantic ?? ProductVersion.ToString();
             CompanyAndProductName = CompanyName + " " + ProductName;
 
+            StartupTiming.Mark("identity made");
             Message = new Message(this);
             foreach (string error in commandLineErrors)
                 Message.ShowError(error, "Reading Command Line");
@@ -168,11 +174,18 @@ namespace Quorvex.Launcher.Msil
                 var buffer = new char[room];
                 uint length = NativeMethods.GetModuleFileNameW(IntPtr.Zero, buffer, (uint)room);
                 if (length == 0)
-                    throw new Win32Exception(Marshal.GetLastWin32Error());
+                    throw ModuleFileNameFailure(Marshal.GetLastWin32Error());
                 if (length < room)
                     return new string(buffer, 0, (int)length);
             }
-            throw new Win32Exception(NativeMethods.ERROR_INSUFFICIENT_BUFFER);
+            throw ModuleFileNameFailure(NativeMethods.ERROR_INSUFFICIENT_BUFFER);
+        }
+
+        // Apart from its caller: the system error's type lives in System.dll, which a start that succeeds never loads.
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        private static Exception ModuleFileNameFailure(int error)
+        {
+            return new Win32Exception(error);
         }
     }
 }

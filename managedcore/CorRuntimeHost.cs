@@ -35,12 +35,15 @@ namespace Quorvex.Launcher.Msil
 
     internal static class CorRuntimeHost
     {
-        private static readonly Guid CLSID_CorRuntimeHost = new Guid("CB2F6723-AB3A-11D2-9C40-00C04FA30A3E");
+        // Made from their numbers: parsing the text form, or reading the interface's attribute, costs a start
+        // several milliseconds each on Mono.
+        internal static readonly Guid CLSID_CorRuntimeHost = new Guid(0xCB2F6723, 0xAB3A, 0x11D2, 0x9C, 0x40, 0x00, 0xC0, 0x4F, 0xA3, 0x0A, 0x3E);
+        internal static readonly Guid IID_ICorRuntimeHost = new Guid(0xCB2F6722, 0xAB3A, 0x11D2, 0x9C, 0x40, 0x00, 0xC0, 0x4F, 0xA3, 0x0A, 0x3E);
 
         /// <summary>The host of the runtime this code runs in.</summary>
         public static ICorRuntimeHost GetRunningHost()
         {
-            return (ICorRuntimeHost)RuntimeEnvironment.GetRuntimeInterfaceAsObject(CLSID_CorRuntimeHost, typeof(ICorRuntimeHost).GUID);
+            return (ICorRuntimeHost)RuntimeEnvironment.GetRuntimeInterfaceAsObject(CLSID_CorRuntimeHost, IID_ICorRuntimeHost);
         }
     }
 }

@@ -54,9 +54,11 @@ namespace Quorvex.Launcher.Msil
             }
             try
             {
+                StartupTiming.Mark("environment made");
                 int verified = VerifyCommandLineParameters(environment);
                 if (verified < 0)
                     return unchecked((uint)verified);
+                StartupTiming.Mark("command line verified");
                 uint result = RunClr(environment);
                 if (!environment.get_IsNativeToManagedTransitioned() && environment.ShouldWaitForAnyKeyAtExit)
                     environment.Message.ConsoleWaitForAnyKey(WAIT_FOR_ANY_KEY_TIMEOUT, "Press any key to exit\u2026");
@@ -140,6 +142,7 @@ namespace Quorvex.Launcher.Msil
                     + expanded.Error.Message + Environment.NewLine + "The product might run incorrectly.", "Completing Installation");
             }
 
+            StartupTiming.Mark("content expanded");
             bool fromAssemblyFile;
             string baseFolder = RunClr_LoadAndRun_GetBaseFolder(expanded, commandLine, out fromAssemblyFile);
             if (fromAssemblyFile)
@@ -163,11 +166,13 @@ namespace Quorvex.Launcher.Msil
                 }
             }
 
+            StartupTiming.Mark("base folder checked");
             bool onMono = CEnvironment.IsRunningOnMono;
             ICorRuntimeHost host = null;
             AppDomainSetup setup = null;
             Evidence evidence = null;
             RunClr_LoadAndRun_AskHost(out host, out setup, out evidence);
+            StartupTiming.Mark("host asked");
 
             if (setup == null)
                 setup = new AppDomainSetup();
@@ -206,6 +211,7 @@ namespace Quorvex.Launcher.Msil
                 }
             }
 
+            StartupTiming.Mark("setup and evidence made");
             AppDomain domain = null;
             if (host != null)
                 domain = RunClr_LoadAndRun_CreateDomainThroughHost(host, setup, evidence);
@@ -221,6 +227,7 @@ namespace Quorvex.Launcher.Msil
                 }
             }
 
+            StartupTiming.Mark("domain created");
             return RunClr_LoadAndRun_Invoke(environment, domain);
         }
 
@@ -267,6 +274,7 @@ namespace Quorvex.Launcher.Msil
             IntPtr file = ToNativeString(assemblyFile);
             IntPtr cls = ToNativeString(className);
             IntPtr method = ToNativeString(methodName);
+            StartupTiming.Mark("domain wrapped for the helper");
             try
             {
                 return context.NativeCrossDomainInvokeHelper(unknown, name, file, cls, method);

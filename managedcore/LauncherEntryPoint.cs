@@ -12,8 +12,11 @@ namespace Quorvex.Launcher.Msil
         /// <summary>Called by the native launcher with its splash window (0 for none) and its cross-domain helper.</summary>
         public static uint NativeToManagedTransition(ulong hwndSplashScreen, ulong pfnInvokeMethodInAppDomain)
         {
+            StartupTiming.Mark("core entered");
             var context = new NativeLauncherExternalContext(hwndSplashScreen, pfnInvokeMethodInAppDomain);
-            return Launcher.Run(Environment.GetCommandLineArgs(), context);
+            uint result = Launcher.Run(Environment.GetCommandLineArgs(), context);
+            StartupTiming.Write();
+            return result;
         }
 
         /// <summary>Runs the target method in the current domain: a standalone run's counterpart of the native helper.

@@ -22,6 +22,11 @@ namespace Quorvex.Launcher.Msil
         [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
         internal static extern IntPtr GetModuleHandleW(string moduleName);
 
+#if QUOR_STARTUP_TIMING
+        [DllImport("kernel32.dll")]
+        internal static extern bool QueryPerformanceCounter(out long count);
+#endif
+
         [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
         internal static extern uint GetModuleFileNameW(IntPtr module, [Out] char[] fileName, uint size);
 

@@ -4,6 +4,7 @@ using System.ComponentModel;
 using System.Globalization;
 using System.IO;
 using System.IO.Compression;
+using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 using System.Text;
 
@@ -35,9 +36,11 @@ namespace Quorvex.Launcher.Msil
             m_sources = new List<IResourceSource>();
             if (isRunningUnderWindows)
                 m_sources.Add(new MainModuleResourceSource());
+            StartupTiming.Mark("main module source made");
             ZipResourceSource zip = ZipResourceSource.TryOpen(entryFilePath);
             if (zip != null)
                 m_sources.Add(zip);
+            StartupTiming.Mark("archive source looked for");
             ReadIdentity();
         }
 
@@ -90,9 +93,31 @@ namespace Quorvex.Launcher.Msil
             byte[] bytes = TryGetBytes(RT_RCDATA, name);
             if (bytes == null)
                 return null;
-            string text = Encoding.Unicode.GetString(bytes, 0, bytes.Length & ~1);
-            int nul = text.IndexOf('\0');
-            return nul < 0 ? text : text.Substring(0, nul);
+            // Decoded here as the runtime's UTF-16 decoder does it (a lone surrogate becomes U+FFFD, a lone
+            // trailing byte is dropped): making that decoder ready costs a start several milliseconds, for
+            // texts a few characters long.
+            int count = bytes.Length / 2;
+            var units = new char[count];
+            int length = 0;
+            for (int i = 0; i < count; i++)
+            {
+                char unit = Utf16Unit(bytes, i);
+                if (unit == '\0')
+                    break;
+                if (char.IsHighSurrogate(unit) && i + 1 < count && char.IsLowSurrogate(Utf16Unit(bytes, i + 1)))
+                {
+                    units[length++] = unit;
+                    units[length++] = Utf16Unit(bytes, ++i);
+                    continue;
+                }
+                units[length++] = char.IsSurrogate(unit) ? '\uFFFD' : unit;
+            }
+            return new string(units, 0, length);
+        }
+
+        private static char Utf16Unit(byte[] bytes, int index)
+        {
+            return (char)(bytes[2 * index] | bytes[2 * index + 1] << 8);
         }
 
         private void ReadIdentity()
@@ -161,7 +186,9 @@ namespace Quorvex.Launcher.Msil
             /// <summary>The source over the file, or null when the file is missing or is not a ZIP archive.</summary>
             public static ZipResourceSource TryOpen(string path)
             {
-                if (string.IsNullOrEmpty(path) || !File.Exists(path))
+                // A missing file is the open's IOException below: asking first would cost a start the file
+                // system's first use twice.
+                if (string.IsNullOrEmpty(path))
                     return null;
                 try
                 {
@@ -169,6 +196,25 @@ namespace Quorvex.Launcher.Msil
                     // throws) is asked only about a file whose record it would not refuse at once.
                     if (!MayBeZipArchive(path))
                         return null;
+                }
+                catch (IOException)
+                {
+                    return null;
+                }
+                catch (UnauthorizedAccessException)
+                {
+                    return null;
+                }
+                return TryReadEntryNames(path);
+            }
+
+            // Apart from TryOpen: compiling a method that names the archive reader's types loads its assemblies
+            // (System.IO.Compression and System), which a launcher that is no archive never needs.
+            [MethodImpl(MethodImplOptions.NoInlining)]
+            private static ZipResourceSource TryReadEntryNames(string path)
+            {
+                try
+                {
                     using (ZipArchive archive = OpenArchive(path))
                     {
                         var names = new Dictionary<string, string>(StringComparer.InvariantCultureIgnoreCase);

@@ -4,9 +4,11 @@
 // "StavrikTestRunner", the folder of the assembly file as the application base, the default domain's
 // evidence), and calls the entry method there.
 // Usage: Floor.exe ASSEMBLY_FILE CLASS_NAME METHOD_NAME   (Floor.exe lies beside the assembly file).
+// Compiled with QUOR_STARTUP_TIMING (profile.sh), it notes its steps as the profiling launchers do.
 using System;
 using System.IO;
 using System.Reflection;
+using System.Runtime.InteropServices;
 
 public static class Floor
 {
@@ -15,6 +17,7 @@ public static class Floor
 
     public static int Main(string[] args)
     {
+        Mark("main entered");
         if (args.Length != 3)
         {
             Console.Error.WriteLine("usage: Floor.exe ASSEMBLY_FILE CLASS_NAME METHOD_NAME");
@@ -24,19 +27,60 @@ public static class Floor
         var setup = new AppDomainSetup();
         setup.ApplicationName = "StavrikTestRunner";
         setup.ApplicationBase = Path.GetDirectoryName(assemblyFile);
+        Mark("setup made");
         AppDomain domain = AppDomain.CreateDomain("Entryway", AppDomain.CurrentDomain.Evidence, setup);
+        Mark("domain created");
         domain.SetData(TARGET_KEY, new[] { assemblyFile, args[1], args[2] });
         domain.DoCallBack(RunTarget);
         object result = domain.GetData(RESULT_KEY);
+        WriteMarks();
         return result is int ? (int)result : 0;
     }
 
     // Runs inside "Entryway".
     static void RunTarget()
     {
+        Mark("callback entered");
         var target = (string[])AppDomain.CurrentDomain.GetData(TARGET_KEY);
-        MethodInfo method = Assembly.LoadFrom(target[0]).GetType(target[1], true, true)
+        Assembly assembly = Assembly.LoadFrom(target[0]);
+        Mark("assembly loaded");
+        MethodInfo method = assembly.GetType(target[1], true, true)
             .GetMethod(target[2], BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic);
-        AppDomain.CurrentDomain.SetData(RESULT_KEY, method.Invoke(null, null));
+        Mark("method found");
+        object result = method.Invoke(null, null);
+        WriteMarks();
+        AppDomain.CurrentDomain.SetData(RESULT_KEY, result);
     }
+
+    [System.Diagnostics.Conditional("QUOR_STARTUP_TIMING")]
+    static void Mark(string label)
+    {
+#if QUOR_STARTUP_TIMING
+        long now;
+        QueryPerformanceCounter(out now);
+        s_marks.Add("floor " + now + " " + label);
+#endif
+    }
+
+    [System.Diagnostics.Conditional("QUOR_STARTUP_TIMING")]
+    static void WriteMarks()
+    {
+#if QUOR_STARTUP_TIMING
+        long rate;
+        QueryPerformanceFrequency(out rate);
+        s_marks.Insert(0, "clock " + rate + " counts-per-second");
+        File.AppendAllText(Environment.GetEnvironmentVariable("QUOR_STARTUP_TIMING_LOG"), string.Join("\n", s_marks) + "\n");
+#endif
+    }
+
+#if QUOR_STARTUP_TIMING
+    // The marks of each domain, written by that domain.
+    static readonly System.Collections.Generic.List<string> s_marks = new System.Collections.Generic.List<string>();
+
+    [DllImport("kernel32.dll")]
+    static extern bool QueryPerformanceCounter(out long count);
+
+    [DllImport("kernel32.dll")]
+    static extern bool QueryPerformanceFrequency(out long rate);
+#endif
 }

@@ -51,6 +51,58 @@ namespace Quorvex.Launcher.Msil.Tests
     }
 
     [TestFixture]
+    public class TextResourceTests
+    {
+        // UTF-16LE units as they may stand in a resource: whole texts, pairs, lone halves, NULs, a trailing byte.
+        private static readonly ushort[][] UNITS =
+        {
+            new ushort[0],
+            new ushort[] { 'R', 'o', 'c', 'k', 'e', 't' },
+            new ushort[] { 'A', 0, 'B' },
+            new ushort[] { 0xD83D, 0xDE80, ' ', 0x00E9 },
+            new ushort[] { 0xD83D },
+            new ushort[] { 0xDE80, 'x' },
+            new ushort[] { 'x', 0xD83D, 0 },
+            new ushort[] { 0xD83D, 0xD83D, 0xDE80 },
+            new ushort[] { 0xDE80, 0xD83D },
+            new ushort[] { 0xFFFF, 0xFEFF, 0xFFFD },
+        };
+
+        [Test]
+        public void ATextResourceReadsAsTheRuntimesDecoderReadsItUpToItsFirstNul([Values(0, 1)] int trailingBytes)
+        {
+            foreach (ushort[] units in UNITS)
+            {
+                var bytes = new byte[units.Length * 2 + trailingBytes];
+                for (int i = 0; i < units.Length; i++)
+                {
+                    bytes[2 * i] = (byte)units[i];
+                    bytes[2 * i + 1] = (byte)(units[i] >> 8);
+                }
+                if (trailingBytes > 0)
+                    bytes[bytes.Length - 1] = 0x41;
+                string decoded = System.Text.Encoding.Unicode.GetString(bytes, 0, bytes.Length & ~1);
+                int nul = decoded.IndexOf('\0');
+                string expected = nul < 0 ? decoded : decoded.Substring(0, nul);
+
+                var resources = new ResourceValues(new[] { new MemoryResources().Add(ResourceValues.IDR_PRODUCT_NAME, bytes) });
+                Assert.AreEqual(expected, resources.ProductName, "units " + string.Join(" ", Array.ConvertAll(units, u => u.ToString("X4"))));
+            }
+        }
+    }
+
+    [TestFixture]
+    public class RuntimeHostIdentityTests
+    {
+        [Test]
+        public void TheHostsNumbersAreItsPublishedIdentities()
+        {
+            Assert.AreEqual(new Guid("CB2F6723-AB3A-11D2-9C40-00C04FA30A3E"), CorRuntimeHost.CLSID_CorRuntimeHost);
+            Assert.AreEqual(typeof(ICorRuntimeHost).GUID, CorRuntimeHost.IID_ICorRuntimeHost);
+        }
+    }
+
+    [TestFixture]
     public class AsciiNameComparerTests
     {
         [Test]
