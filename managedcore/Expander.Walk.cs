@@ -2,6 +2,7 @@ using System;
 using System.Collections.Generic;
 using System.IO;
 using System.IO.Compression;
+using System.Runtime.CompilerServices;
 
 namespace Quorvex.Launcher.Msil
 {
@@ -15,10 +16,21 @@ namespace Quorvex.Launcher.Msil
             int listed;
             Dictionary<string, LengthAndStamp> existing = ExpandIfNeeded_UpdateFiles_ListExistingFiles(environment, basePath, out listed);
             DateTime expectedStamp = Directory.GetLastWriteTimeUtc(basePath);
+            StartupTiming.Mark("content folder listed");
 
             // The common start, with every file in place, is decided from the pack's directory and the listing alone.
             if (ExpandIfNeeded_UpdateFiles_IsUpToDate(pack, basePath, existing, listed, expectedStamp))
                 return;
+            ExpandIfNeeded_UpdateFiles_Walk(environment, pack, basePath, existing, expectedStamp);
+        }
+
+        /// <summary>The walk of the whole pack through the archive reader, writing what is missing or changed.</summary>
+        // Apart from ExpandIfNeeded_UpdateFiles: compiling a method that names the archive reader's types loads its
+        // assemblies (System.IO.Compression and System), which a start with everything in place never needs.
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        private void ExpandIfNeeded_UpdateFiles_Walk(CEnvironment environment, Stream pack, string basePath,
+            Dictionary<string, LengthAndStamp> existing, DateTime expectedStamp)
+        {
             // The entries' names need not be ASCII.
             if (existing.Comparer != TargetNameComparer)
                 existing = new Dictionary<string, LengthAndStamp>(existing, TargetNameComparer);

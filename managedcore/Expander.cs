@@ -42,6 +42,7 @@ namespace Quorvex.Launcher.Msil
                 return ExpandResult.Empty;
 
             Stream pack = TryGetProductContentResource(environment);
+            StartupTiming.Mark("pack resource read");
             if (pack == null)
             {
                 environment.Message.ShowError("Could not complete the product installation on the first run: were instructed to expand the product content files, but the pack is missing from the resources. The application might not run correctly.", MESSAGE_SUFFIX);
@@ -60,6 +61,7 @@ namespace Quorvex.Launcher.Msil
                     throw new IOException("The directory for storing the packed files is not available. " + ex.Message, ex);
                 }
 
+                StartupTiming.Mark("content folder made");
                 try
                 {
                     ExpandIfNeeded_UpdateFiles(environment, folder, pack);

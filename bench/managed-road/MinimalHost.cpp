@@ -1,8 +1,12 @@
 // The peer of the managed-road benchmark: the least a host can do to reach the same target through
 // the same hosting calls on the same runtime. It finds the highest loadable CLR 4, starts it, loads
 // the managed core from its resource into the default domain and calls NativeToManagedTransition,
-// whose callback loads the target by name and calls it. No command line, no splash, no messages.
+// whose callback loads the target by name and calls it. No splash, no messages. With the argument
+// -window it is the peer of an interactive launch: a thread of its own shows the splash image in a
+// layered window (MinimalLayeredWindow.h) while the main thread starts the runtime, and the main
+// thread hands that window to the managed core as the launcher does, waiting for it at most 1 s.
 #include "clrhost/ClrInterfaces.h"
+#include "MinimalLayeredWindow.h"
 
 #include <windows.h>
 #include <oleauto.h>
@@ -17,6 +21,23 @@ using Microsoft::WRL::ComPtr;
 
 namespace
 {
+
+HANDLE g_windowShown;
+HWND g_window;
+
+DWORD WINAPI WindowThread(void*)
+{
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    HRSRC resource = ::FindResourceW(instance, MAKEINTRESOURCEW(129), MAKEINTRESOURCEW(10));
+    const void* bytes = resource ? ::LockResource(::LoadResource(instance, resource)) : nullptr;
+    g_window = bytes ? ShowMinimalLayeredWindow(instance, bytes, ::SizeofResource(instance, resource)) : nullptr;
+    ::SetEvent(g_windowShown);
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0)
+        ::DispatchMessageW(&message);
+    return 0;
+}
 
 struct Result
 {
@@ -144,7 +165,9 @@ HRESULT Run()
     ::SafeArrayDestroy(raw);
     VARIANT result;
     ::VariantInit(&result);
-    SAFEARRAY* arguments = Arguments({0, reinterpret_cast<uintptr_t>(&Helper)});
+    if (g_windowShown != nullptr)
+        ::WaitForSingleObject(g_windowShown, 1000);
+    SAFEARRAY* arguments = Arguments({reinterpret_cast<uintptr_t>(g_window), reinterpret_cast<uintptr_t>(&Helper)});
     if (SUCCEEDED(hr))
         hr = CallStatic(core.Get(), L"Quorvex.Launcher.Msil.LauncherEntryPoint", L"NativeToManagedTransition", arguments, result);
     ::SafeArrayDestroy(arguments);
@@ -159,8 +182,21 @@ HRESULT Run()
 
 } // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int)
 {
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    return static_cast<int>(Run());
+    HANDLE thread = nullptr;
+    if (std::wcscmp(commandLine, L"-window") == 0)
+    {
+        g_windowShown = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        thread = ::CreateThread(nullptr, 0, &WindowThread, nullptr, 0, nullptr);
+    }
+    HRESULT hr = Run();
+    if (thread != nullptr)
+    {
+        DWORD threadId = ::GetThreadId(thread);
+        ::PostThreadMessageW(threadId, WM_QUIT, 0, 0);
+        ::WaitForSingleObject(thread, 1000);
+    }
+    return static_cast<int>(hr);
 }

@@ -2,7 +2,10 @@
 # Managed road: the median time from process start to the target method being called, the launcher
 # against a minimal host (QuorMinimalHost.exe) making the same hosting calls, both on the test
 # runtime of the tests (an mscoree.dll of their own) with the same scenario, side by side in one
-# run, for both builds. The test runtime itself notes the moment the target is reached.
+# run, for both builds. The interactive launch (its splash shown) is held against the minimal host
+# that also shows the splash image in a layered window of a thread of its own and hands that window
+# over (QuorMinimalHost.exe -window); the launch with NoSplash NonInteractive against the plain one.
+# The test runtime itself notes the moment the target is reached.
 # Usage: bash bench/managed-road/run.sh [RUNS]   (default 30); builds first unless QUOR_BENCH_NO_BUILD=1.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -46,7 +49,7 @@ for preset in $(quor_runnable_presets); do
   if [ "$preset" = mingw-x64 ]; then launcher=StavrikTestRunner64.exe; else launcher=StavrikTestRunner32.exe; fi
   target=(-Launcher::Mode:InvokeMethod "-Launcher::AssemblyName:Tool, Version=1.0.0.0, Culture=neutral, PublicKeyToken=null"
           -Launcher::ClassName:Tool.Program -Launcher::MethodName:Run)
-  : >"$bench/$preset.launcher" ; : >"$bench/$preset.quiet" ; : >"$bench/$preset.minimal"
+  : >"$bench/$preset.launcher" ; : >"$bench/$preset.quiet" ; : >"$bench/$preset.minimal" ; : >"$bench/$preset.window"
   # Warm-up, then the three programs in turn so that they share the machine's state.
   measure warm "$dir/QuorMinimalHost.exe" >/dev/null
   measure warm "$dir/$launcher" "${target[@]}" >/dev/null
@@ -54,22 +57,25 @@ for preset in $(quor_runnable_presets); do
     measure "$preset-launcher-$i" "$dir/$launcher" "${target[@]}" >>"$bench/$preset.launcher"
     measure "$preset-quiet-$i" "$dir/$launcher" "${target[@]}" -Launcher::NoSplash -Launcher::NonInteractive >>"$bench/$preset.quiet"
     measure "$preset-minimal-$i" "$dir/QuorMinimalHost.exe" >>"$bench/$preset.minimal"
+    measure "$preset-window-$i" "$dir/QuorMinimalHost.exe" -window >>"$bench/$preset.window"
   done
   launcher_us=$(median <"$bench/$preset.launcher")
   quiet_us=$(median <"$bench/$preset.quiet")
   minimal_us=$(median <"$bench/$preset.minimal")
+  window_us=$(median <"$bench/$preset.window")
   launcher_min=$(fastest <"$bench/$preset.launcher")
   minimal_min=$(fastest <"$bench/$preset.minimal")
-  if [ "$launcher_us" = none ] || [ "$minimal_us" = none ] || [ "$quiet_us" = none ]; then
+  if [ "$launcher_us" = none ] || [ "$minimal_us" = none ] || [ "$quiet_us" = none ] || [ "$window_us" = none ]; then
     echo "$preset: a program never reached the target (see $bench/logs)" >&2
     status=1
     continue
   fi
-  awk -v p="$preset" -v l="$launcher_us" -v q="$quiet_us" -v m="$minimal_us" -v n="$runs" -v lf="$launcher_min" -v mf="$minimal_min" 'BEGIN {
+  awk -v p="$preset" -v l="$launcher_us" -v q="$quiet_us" -v m="$minimal_us" -v w="$window_us" -v n="$runs" -v lf="$launcher_min" -v mf="$minimal_min" 'BEGIN {
     printf "%s (%d runs, median, process start to target called)\n", p, n
     printf "  minimal host                       %8.1f ms\n", m / 1000
-    printf "  launcher                           %8.1f ms   ratio %.3f (goal <= 1.10)\n", l / 1000, l / m
-    printf "  launcher, NoSplash NonInteractive  %8.1f ms   ratio %.3f\n", q / 1000, q / m
+    printf "  minimal host with a window         %8.1f ms\n", w / 1000
+    printf "  launcher, interactive              %8.1f ms   / minimal host with a window %.3f (goal <= 1.10%s)\n", l / 1000, l / w, l / w <= 1.10 ? ", met" : ", missed"
+    printf "  launcher, NoSplash NonInteractive  %8.1f ms   / minimal host %.3f (goal <= 1.10%s)\n", q / 1000, q / m, q / m <= 1.10 ? ", met" : ", missed"
     printf "  fastest runs: launcher %.1f ms, minimal host %.1f ms, ratio %.3f\n", lf / 1000, mf / 1000, lf / mf
   }'
 done

@@ -2,8 +2,10 @@
 // product the launcher's way, and nothing else. It makes one application domain named "Entryway"
 // with the application setup the launcher gives it (the product's name, here the shipped launcher's
 // "StavrikTestRunner", the folder of the assembly file as the application base, the default domain's
-// evidence), and calls the entry method there.
-// Usage: Floor.exe ASSEMBLY_FILE CLASS_NAME METHOD_NAME   (Floor.exe lies beside the assembly file).
+// evidence), and calls the entry method there. Given a content folder, it first lists every file below
+// it with its length and last write time: all that a start with the product's content already in the
+// cache needs to know, and so the floor of a warm start.
+// Usage: Floor.exe ASSEMBLY_FILE CLASS_NAME METHOD_NAME [CONTENT_FOLDER]   (Floor.exe lies beside the assembly file).
 // Compiled with QUOR_STARTUP_TIMING (profile.sh), it notes its steps as the profiling launchers do.
 using System;
 using System.IO;
@@ -18,9 +20,14 @@ public static class Floor
     public static int Main(string[] args)
     {
         Mark("main entered");
-        if (args.Length != 3)
+        if (args.Length != 3 && args.Length != 4)
         {
-            Console.Error.WriteLine("usage: Floor.exe ASSEMBLY_FILE CLASS_NAME METHOD_NAME");
+            Console.Error.WriteLine("usage: Floor.exe ASSEMBLY_FILE CLASS_NAME METHOD_NAME [CONTENT_FOLDER]");
+            return 2;
+        }
+        if (args.Length == 4 && ListContent(args[3]) == 0)
+        {
+            Console.Error.WriteLine("Floor.exe: no files below " + args[3]);
             return 2;
         }
         string assemblyFile = Path.GetFullPath(args[0]);
@@ -35,6 +42,21 @@ public static class Floor
         object result = domain.GetData(RESULT_KEY);
         WriteMarks();
         return result is int ? (int)result : 0;
+    }
+
+    // The number of files, each seen with its length and last write time.
+    static int ListContent(string folder)
+    {
+        int count = 0;
+        long sum = 0;
+        foreach (FileInfo file in new DirectoryInfo(folder).EnumerateFiles("*", SearchOption.AllDirectories))
+        {
+            sum += file.Length ^ file.LastWriteTimeUtc.Ticks;
+            count++;
+        }
+        GC.KeepAlive(sum);
+        Mark("content listed");
+        return count;
     }
 
     // Runs inside "Entryway".

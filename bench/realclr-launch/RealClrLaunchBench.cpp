@@ -1,9 +1,10 @@
-// Starts three programs in turn, RUNS rounds, and reports the median time from the start of the
-// process to the first line of the .NET entry method (the performance counter the method writes),
-// and to the end of the process: the launcher's managed road, the floor (a program doing only what
-// the runtime imposes on the launcher's design: the "Entryway" domain, then the call in it), and the
-// program itself under mscoree, while a window of this program keeps Wine's desktop process running.
-// Usage: QuorRealClrLaunchBench RUNS STAMP_FILE LAUNCHER PRODUCT_EXE FLOOR_EXE
+// Starts the peers it is given in turn, RUNS rounds, and reports the median time from the start of
+// each process to the first line of the .NET entry method (the performance counter the method
+// writes), and to the end of the process, while a window of this program keeps Wine's desktop
+// process running; then the ratios it is asked for, each against its goal.
+// Usage: QuorRealClrLaunchBench RUNS STAMP_FILE ITEM...
+//   peer LABEL COMMAND_LINE        a program to time
+//   ratio LABEL_A LABEL_B GOAL     A / B to the entry method; GOAL 0 prints the ratio alone
 
 #include <windows.h>
 
@@ -64,7 +65,7 @@ double Median(std::vector<double> values)
 
 struct Peer
 {
-    const char* label;
+    std::string label;
     std::wstring commandLine;
     std::vector<double> entry, exit;
 };
@@ -100,45 +101,94 @@ int RunRounds(int runs, const std::wstring& stamp, std::vector<Peer>& peers)
     return failures;
 }
 
-void Report(int runs, int failures, const std::vector<Peer>& peers)
+struct Ratio
+{
+    std::string a, b;
+    double goal;
+};
+
+const Peer* FindPeer(const std::vector<Peer>& peers, const std::string& label)
+{
+    for (const Peer& peer : peers)
+        if (label == peer.label)
+            return &peer;
+    return nullptr;
+}
+
+// Returns false when a goal was missed.
+bool Report(int runs, int failures, const std::vector<Peer>& peers, const std::vector<Ratio>& ratios)
 {
     std::printf("  %d rounds (%d failed), medians:\n", runs, failures);
-    std::printf("  %-40s %10s %10s\n", "", "to entry", "to exit");
+    std::printf("  %-46s %10s %10s\n", "", "to entry", "to exit");
     for (const Peer& peer : peers)
-        std::printf("  %-40s %8.1f ms %8.1f ms\n", peer.label, Median(peer.entry), Median(peer.exit));
-    double le = Median(peers[0].entry), fe = Median(peers[1].entry), de = Median(peers[2].entry);
-    double ratio = de > 0 ? le / de : 0;
-    std::printf("  launcher / program: %.2f (goal at most 1.3: %s)\n", ratio, ratio > 0 && ratio <= 1.3 ? "met" : "missed");
-    std::printf("  launcher / floor:   %.2f (what the launcher adds to the runtime's minimum)\n", fe > 0 ? le / fe : 0);
-    std::printf("  floor / program:    %.2f (what the Entryway domain itself costs)\n", de > 0 ? fe / de : 0);
+        std::printf("  %-46s %8.1f ms %8.1f ms\n", peer.label.c_str(), Median(peer.entry), Median(peer.exit));
+    bool met = true;
+    for (const Ratio& ratio : ratios)
+    {
+        const Peer* a = FindPeer(peers, ratio.a);
+        const Peer* b = FindPeer(peers, ratio.b);
+        double value = a && b && Median(b->entry) > 0 ? Median(a->entry) / Median(b->entry) : 0;
+        std::printf("  %s / %s: %.3f", ratio.a.c_str(), ratio.b.c_str(), value);
+        if (ratio.goal > 0)
+        {
+            bool ok = value > 0 && value <= ratio.goal;
+            met = met && ok;
+            std::printf(" (goal at most %.2f: %s)", ratio.goal, ok ? "met" : "missed");
+        }
+        std::printf("\n");
+    }
+    return met;
+}
+
+std::string Narrow(const wchar_t* text)
+{
+    std::string narrow;
+    for (; *text != 0; ++text)
+        narrow += *text < 128 ? static_cast<char>(*text) : '?';
+    return narrow;
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 6)
+    std::vector<Peer> peers;
+    std::vector<Ratio> ratios;
+    bool usable = argc >= 5;
+    for (int i = 3; usable && i < argc;)
     {
-        std::fprintf(stderr, "usage: QuorRealClrLaunchBench RUNS STAMP_FILE LAUNCHER PRODUCT_EXE FLOOR_EXE\n");
+        std::wstring item = argv[i];
+        if (item == L"peer" && i + 2 < argc)
+        {
+            peers.push_back({Narrow(argv[i + 1]), argv[i + 2], {}, {}});
+            i += 3;
+        }
+        else if (item == L"ratio" && i + 3 < argc)
+        {
+            ratios.push_back({Narrow(argv[i + 1]), Narrow(argv[i + 2]), _wtof(argv[i + 3])});
+            i += 4;
+        }
+        else
+        {
+            usable = false;
+        }
+    }
+    if (!usable || peers.empty())
+    {
+        std::fprintf(stderr, "usage: QuorRealClrLaunchBench RUNS STAMP_FILE (peer LABEL COMMAND_LINE | ratio LABEL_A LABEL_B GOAL)...\n");
         return 2;
     }
     int runs = _wtoi(argv[1]);
-    std::wstring stamp = argv[2], launcher = argv[3], product = argv[4], floor = argv[5];
+    std::wstring stamp = argv[2];
     SetEnvironmentVariableW(L"QUOR_BENCH_STAMP", stamp.c_str());
-    std::vector<Peer> peers = {
-        {"launcher, managed core road",
-         L"\"" + launcher + L"\" -Launcher::NonInteractive -Launcher::Mode:InvokeMethod \"-Launcher::AssemblyFile:" + product +
-             L"\" -Launcher::ClassName:BenchApp -Launcher::MethodName:Run"},
-        {"floor: Entryway domain, then the call", L"\"" + floor + L"\" \"" + product + L"\" BenchApp Run"},
-        {"the program under mscoree", L"\"" + product + L"\""},
-    };
 
     // The launcher's main thread is a single-threaded COM apartment, whose first window makes Wine start
     // its desktop process when none runs (about 130 ms here); a user's session always has one, so a
     // window of this program keeps the desktop up while the rounds run.
     HWND keeper = CreateWindowExW(0, L"STATIC", L"desktop keeper", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     int failures = RunRounds(runs, stamp, peers);
-    Report(runs, failures, peers);
+    bool met = Report(runs, failures, peers, ratios);
+    std::printf("  %s\n", met ? "every goal met" : "a goal missed");
     if (keeper != nullptr)
         DestroyWindow(keeper);
     return failures == runs ? 1 : 0;

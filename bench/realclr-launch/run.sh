@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
 # The managed road on the real CLR (Mono for Windows, see build-tools/mono-runtime.sh): the median
-# time from process start to the first line of the product's entry method, launcher (managed core
-# road, non-interactive) against the same program started directly under Wine's mscoree, and
-# against the floor of the launcher's design (realclr-launch/Floor.cs: the "Entryway" domain with the
-# launcher's setup, then the call in it, as `Floor.exe`), side by side in one run, for both builds
-# in the runtime prefix. Also the setup times of the runtime.
-# Usage: bash bench/realclr-launch/run.sh [RUNS]   (default 20). Builds first unless QUOR_BENCH_NO_BUILD=1.
+# time from process start to the first line of the product's entry method, side by side in one run,
+# for both builds in the runtime prefix:
+#   - the launcher's managed core road, non-interactive and interactive (the splash shown, on the
+#     display or a private Xvfb), and its native fallback road (required framework 4.0), each
+#     against the floor of the launcher's design (Floor.cs: the "Entryway" domain with the launcher's
+#     setup, then the call in it);
+#   - a warm start of a product with a content pack (QuorRealClrContentBench.exe, everything in the
+#     cache) against the floor run from that cache folder, listing the folder's files first;
+#   - the launcher against the program started directly by Wine's mscoree.
+# Also the setup times of the runtime.
+# Usage: bash bench/realclr-launch/run.sh [RUNS]   (default 15). Builds first unless QUOR_BENCH_NO_BUILD=1.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$here"
-runs=${1:-20}
+runs=${1:-15}
 
 if [ "${QUOR_BENCH_NO_BUILD:-0}" != 1 ]; then
   bash build-tools/build.sh >/dev/null
 fi
 
+# The interactive launch shows its splash, as on a desktop.
+. build-tools/display.sh
+quor_ensure_display || exit 1
 mkdir -p build/bench
 . build-tools/wine-mono-env.sh "$here/build/bench"
 . tests/support/winerun/winerun.sh
@@ -23,12 +31,44 @@ status=0
 for preset in $(quor_runnable_presets); do
   dir="$here/build/$preset"
   if [ "$preset" = mingw-x64 ]; then launcher=StavrikTestRunner64.exe; else launcher=StavrikTestRunner32.exe; fi
+  launcher=$(quor_win "$dir/$launcher")
+  program=$(quor_win "$dir/realclr-bench/BenchApp.exe")
+  target="-Launcher::Mode:InvokeMethod \"-Launcher::AssemblyFile:$program\" -Launcher::ClassName:BenchApp -Launcher::MethodName:Run"
+  by_name="-Launcher::Mode:InvokeMethod -Launcher::AssemblyName:BenchApp -Launcher::ClassName:BenchApp -Launcher::MethodName:Run"
+
+  # One start expands the pack into a cache of this build alone; the floor of the warm start runs
+  # from there, beside the program.
+  content=$(quor_win "$dir/QuorRealClrContentBench.exe")
+  find "$WINEPREFIX/drive_c/users" -depth -path '*/Quorvex/RealClrBench' -exec rm -rf {} + 2>/dev/null || true
+  # shellcheck disable=SC2086
+  wine "$dir/QuorRealClrContentBench.exe" -Launcher::NonInteractive -Launcher::ExpandProductContent $by_name </dev/null >/dev/null 2>&1 || true
+  cache=$(find "$WINEPREFIX/drive_c/users" -path '*/Quorvex/RealClrBench/*' -name BenchApp.exe -printf '%h\n' 2>/dev/null | head -n 1)
+  if [ -z "$cache" ]; then
+    echo "$preset: the content launcher left no BenchApp.exe in its cache" >&2
+    status=1
+    continue
+  fi
+  cp "$dir/realclr-bench/Floor.exe" "$cache/Floor.exe"
+
   echo "managed road on the real CLR, $preset:"
   timeout 1800 wine "$dir/QuorRealClrLaunchBench.exe" "$runs" "$(quor_win "$here/build/bench/realclr-stamp-$preset.txt")" \
-    "$(quor_win "$dir/$launcher")" "$(quor_win "$dir/realclr-bench/BenchApp.exe")" "$(quor_win "$dir/realclr-bench/Floor.exe")" >"$here/build/bench/realclr-launch-$preset.txt" 2>&1 || status=1
+    peer "launcher" "\"$launcher\" -Launcher::NonInteractive $target" \
+    peer "launcher, interactive" "\"$launcher\" $target" \
+    peer "launcher, native fallback" "\"$launcher\" -Launcher::NonInteractive -Launcher::NetfxRequiredVersion:4.0 $target" \
+    peer "floor" "\"$(quor_win "$dir/realclr-bench/Floor.exe")\" \"$program\" BenchApp Run" \
+    peer "content launcher, warm" "\"$content\" -Launcher::NonInteractive -Launcher::ExpandProductContent $by_name" \
+    peer "floor from the cache" "\"$(quor_win "$cache/Floor.exe")\" \"$(quor_win "$cache/BenchApp.exe")\" BenchApp Run \"$(quor_win "$cache")\"" \
+    peer "program under mscoree" "\"$program\"" \
+    ratio "launcher" "floor" 1.10 \
+    ratio "launcher, interactive" "floor" 1.10 \
+    ratio "launcher, native fallback" "floor" 1.10 \
+    ratio "content launcher, warm" "floor from the cache" 1.10 \
+    ratio "launcher" "program under mscoree" 0 \
+    ratio "floor" "program under mscoree" 0 \
+    >"$here/build/bench/realclr-launch-$preset.txt" 2>&1 || status=1
   tr -d '\r' <"$here/build/bench/realclr-launch-$preset.txt"
 done
 wineserver -k >/dev/null 2>&1 || true
 echo "runtime setup (build/deps/mono/BUILD-INFO):"
-sed 's/^/  /' build/deps/mono/BUILD-INFO
+sed 's/^  */  /' build/deps/mono/BUILD-INFO | sed 's/^/  /'
 exit $status

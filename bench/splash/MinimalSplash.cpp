@@ -1,10 +1,9 @@
-// The peer of the splash benchmark: the least a program can do to show the same splash. It decodes
-// the same PNG from its resources the same way (WIC, premultiplied BGRA, flipped into a bottom-up
-// DIB), shows it in a layered popup with UpdateLayeredWindow at 229/255, and keeps it up for the
-// milliseconds given as its argument. No thread, no bar, no checks.
-#include <windows.h>
+// The peer of the splash benchmark: the least a program can do to show the same splash
+// (MinimalLayeredWindow.h), kept up for the milliseconds given as its argument. No thread, no bar,
+// no checks.
+#include "MinimalLayeredWindow.h"
+
 #include <objbase.h>
-#include <wincodec.h>
 
 #include <cwchar>
 
@@ -16,47 +15,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
     void* bytes = ::LockResource(::LoadResource(instance, resource));
     DWORD size = ::SizeofResource(instance, resource);
 
-    IWICImagingFactory* factory = nullptr;
-    ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
-    IWICStream* stream = nullptr;
-    factory->CreateStream(&stream);
-    stream->InitializeFromMemory(static_cast<BYTE*>(bytes), size);
-    IWICBitmapDecoder* decoder = nullptr;
-    factory->CreateDecoderFromStream(stream, nullptr, WICDecodeMetadataCacheOnDemand, &decoder);
-    IWICBitmapFrameDecode* frame = nullptr;
-    decoder->GetFrame(0, &frame);
-    IWICFormatConverter* converter = nullptr;
-    factory->CreateFormatConverter(&converter);
-    converter->Initialize(frame, GUID_WICPixelFormat32bppPBGRA, WICBitmapDitherTypeNone, nullptr, 0.0, WICBitmapPaletteTypeCustom);
-    IWICBitmapFlipRotator* flipped = nullptr;
-    factory->CreateBitmapFlipRotator(&flipped);
-    flipped->Initialize(converter, WICBitmapTransformFlipVertical);
-    UINT w = 0, h = 0;
-    flipped->GetSize(&w, &h);
-    BITMAPINFO info = {};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), static_cast<LONG>(w), static_cast<LONG>(h), 1, 32, BI_RGB, w * 4 * h};
-    void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    WICRect all = {0, 0, static_cast<INT>(w), static_cast<INT>(h)};
-    flipped->CopyPixels(&all, w * 4, w * 4 * h, static_cast<BYTE*>(bits));
-
-    WNDCLASSEXW windowClass = {sizeof(windowClass)};
-    windowClass.lpfnWndProc = ::DefWindowProcW;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = L"QuorMinimalSplash";
-    ::RegisterClassExW(&windowClass);
-    HWND window = ::CreateWindowExW(WS_EX_LAYERED, L"QuorMinimalSplash", L"Minimal splash", WS_POPUP, CW_USEDEFAULT,
-                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
-    HDC screen = ::CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
-    HDC memory = ::CreateCompatibleDC(screen);
-    ::SelectObject(memory, bitmap);
-    POINT origin = {(::GetSystemMetrics(SM_CXSCREEN) - static_cast<int>(w)) / 2, (::GetSystemMetrics(SM_CYSCREEN) - static_cast<int>(h)) / 2};
-    SIZE extent = {static_cast<LONG>(w), static_cast<LONG>(h)};
-    POINT source = {0, 0};
-    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 229, AC_SRC_ALPHA};
-    ::UpdateLayeredWindow(window, screen, &origin, &extent, memory, &source, 0, &blend, ULW_ALPHA);
-    ::SetWindowPos(window, HWND_TOP, origin.x, origin.y, extent.cx, extent.cy, SWP_SHOWWINDOW);
-
+    HWND window = ShowMinimalLayeredWindow(instance, bytes, size);
     ::SetTimer(window, 1, showMs, nullptr);
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0 && message.message != WM_TIMER)
