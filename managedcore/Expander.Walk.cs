@@ -137,7 +137,7 @@ namespace Quorvex.Launcher.Msil
         {
             var existing = new Dictionary<string, LengthAndStamp>(AsciiNameComparer.Instance);
             listed = 0;
-            foreach (FileInfo file in ListFilesWithoutFollowingLinks(environment, basePath))
+            foreach (ListedFile file in ListFilesWithoutFollowingLinks(environment, basePath))
             {
                 string path = file.FullName;
                 if (!path.StartsWith(basePath, StringComparison.Ordinal) && !path.StartsWith(basePath, StringComparison.InvariantCultureIgnoreCase))
@@ -174,25 +174,42 @@ namespace Quorvex.Launcher.Msil
         /// Every file below the folder, all levels, without entering or listing any symbolic link or other reparse
         /// point: the folder lies under a shared TEMP where others can plant links. Each such entry is reported.
         /// </summary>
-        private static IEnumerable<FileInfo> ListFilesWithoutFollowingLinks(CEnvironment environment, string basePath)
+        private static IEnumerable<ListedFile> ListFilesWithoutFollowingLinks(CEnvironment environment, string basePath)
         {
-            var folders = new Stack<DirectoryInfo>();
-            folders.Push(new DirectoryInfo(basePath));
+            var folders = new Stack<string>();
+            folders.Push(basePath);
             while (folders.Count > 0)
             {
-                foreach (FileSystemInfo item in folders.Pop().EnumerateFileSystemInfos())
+                string folder = folders.Pop();
+                IEnumerable<ListedFile> items = environment.IsRunningUnderWindows ? Win32Files.ListFolder(folder) : ListFolder(folder);
+                foreach (ListedFile item in items)
                 {
                     if ((item.Attributes & FileAttributes.ReparsePoint) != 0)
                     {
                         environment.Message.ShowError(DescribeLink(item.FullName), MESSAGE_SUFFIX);
                         continue;
                     }
-                    var folder = item as DirectoryInfo;
-                    if (folder != null)
-                        folders.Push(folder);
+                    if ((item.Attributes & FileAttributes.Directory) != 0)
+                        folders.Push(item.FullName);
                     else
-                        yield return (FileInfo)item;
+                        yield return item;
                 }
+            }
+        }
+
+        // The runtime's listing of one folder, where Windows is not there to ask.
+        private static IEnumerable<ListedFile> ListFolder(string folder)
+        {
+            foreach (FileSystemInfo item in new DirectoryInfo(folder).EnumerateFileSystemInfos())
+            {
+                var file = item as FileInfo;
+                yield return new ListedFile
+                {
+                    FullName = item.FullName,
+                    Attributes = item.Attributes,
+                    Length = file != null ? file.Length : 0,
+                    LastWriteTimeUtc = item.LastWriteTimeUtc,
+                };
             }
         }
 

@@ -149,7 +149,7 @@ namespace Quorvex.Launcher.Msil
             {
                 // The folder of the assembly is never made: a missing assembly is reported as what it is.
                 string assemblyPath = Path.GetFullPath(commandLine.FindValue("AssemblyFile"));
-                if (!File.Exists(assemblyPath))
+                if (!Win32Files.FileExists(assemblyPath, environment.IsRunningUnderWindows))
                     return unchecked((uint)message.CannotRunTheProduct(new FileNotFoundException(
                         "The assembly file \u201c" + assemblyPath + "\u201d could not be found.", assemblyPath)));
             }

@@ -1,5 +1,6 @@
 using System;
 using System.Runtime.InteropServices;
+using Microsoft.Win32.SafeHandles;
 
 namespace Quorvex.Launcher.Msil
 {
@@ -21,6 +22,61 @@ namespace Quorvex.Launcher.Msil
 
         [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
         internal static extern IntPtr GetModuleHandleW(string moduleName);
+
+        // The file questions of a start, asked of Windows directly (Win32Files).
+        internal const uint GENERIC_READ = 0x80000000;
+        internal const uint FILE_SHARE_ALL = 0x1 | 0x2 | 0x4;
+        internal const uint OPEN_EXISTING = 3;
+        internal const uint FILE_ATTRIBUTE_DIRECTORY = 0x10;
+        internal const uint FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
+        internal const uint INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+        internal const int FIND_EX_INFO_BASIC = 1;
+        internal const int FIND_EX_SEARCH_NAME_MATCH = 0;
+        internal const int FIND_FIRST_EX_LARGE_FETCH = 2;
+        internal const int ERROR_FILE_NOT_FOUND = 2;
+        internal const int ERROR_NO_MORE_FILES = 18;
+
+        // The times are FILETIMEs, two 32-bit halves on a 4-byte boundary: packed at 4, a long lies where they do.
+        [StructLayout(LayoutKind.Sequential, CharSet = CharSet.Unicode, Pack = 4)]
+        internal struct WIN32_FIND_DATAW
+        {
+            public uint dwFileAttributes;
+            public long ftCreationTime;
+            public long ftLastAccessTime;
+            public long ftLastWriteTime;
+            public uint nFileSizeHigh;
+            public uint nFileSizeLow;
+            public uint dwReserved0;
+            public uint dwReserved1;
+            [MarshalAs(UnmanagedType.ByValTStr, SizeConst = 260)]
+            public string cFileName;
+            [MarshalAs(UnmanagedType.ByValTStr, SizeConst = 14)]
+            public string cAlternateFileName;
+        }
+
+        [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
+        internal static extern SafeFileHandle CreateFileW(string fileName, uint access, uint share, IntPtr security, uint creation, uint flags, IntPtr template);
+
+        [DllImport("kernel32.dll", SetLastError = true)]
+        internal static extern bool GetFileSizeEx(SafeFileHandle file, out long size);
+
+        [DllImport("kernel32.dll", SetLastError = true)]
+        internal static extern bool SetFilePointerEx(SafeFileHandle file, long distance, out long position, uint method);
+
+        [DllImport("kernel32.dll", SetLastError = true)]
+        internal static extern bool ReadFile(SafeFileHandle file, [Out] byte[] buffer, int count, out int read, IntPtr overlapped);
+
+        [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
+        internal static extern uint GetFileAttributesW(string fileName);
+
+        [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
+        internal static extern IntPtr FindFirstFileExW(string fileName, int infoLevel, out WIN32_FIND_DATAW data, int searchOp, IntPtr filter, int flags);
+
+        [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
+        internal static extern bool FindNextFileW(IntPtr find, out WIN32_FIND_DATAW data);
+
+        [DllImport("kernel32.dll")]
+        internal static extern bool FindClose(IntPtr find);
 
 #if QUOR_STARTUP_TIMING
         [DllImport("kernel32.dll")]

@@ -37,7 +37,7 @@ namespace Quorvex.Launcher.Msil
             if (isRunningUnderWindows)
                 m_sources.Add(new MainModuleResourceSource());
             StartupTiming.Mark("main module source made");
-            ZipResourceSource zip = ZipResourceSource.TryOpen(entryFilePath);
+            ZipResourceSource zip = ZipResourceSource.TryOpen(entryFilePath, isRunningUnderWindows);
             if (zip != null)
                 m_sources.Add(zip);
             StartupTiming.Mark("archive source looked for");
@@ -186,6 +186,12 @@ namespace Quorvex.Launcher.Msil
             /// <summary>The source over the file, or null when the file is missing or is not a ZIP archive.</summary>
             public static ZipResourceSource TryOpen(string path)
             {
+                return TryOpen(path, false);
+            }
+
+            /// <summary>The same, the file read through Windows itself when <paramref name="underWindows"/>.</summary>
+            public static ZipResourceSource TryOpen(string path, bool underWindows)
+            {
                 // A missing file is the open's IOException below: asking first would cost a start the file
                 // system's first use twice.
                 if (string.IsNullOrEmpty(path))
@@ -194,7 +200,7 @@ namespace Quorvex.Launcher.Msil
                 {
                     // A launcher executable is rarely an archive: the runtime's reader (and the exception it
                     // throws) is asked only about a file whose record it would not refuse at once.
-                    if (!MayBeZipArchive(path))
+                    if (!MayBeZipArchive(path, underWindows))
                         return null;
                 }
                 catch (IOException)
@@ -246,19 +252,23 @@ namespace Quorvex.Launcher.Msil
             /// </summary>
             internal static bool MayBeZipArchive(string path)
             {
-                using (var file = new FileStream(path, FileMode.Open, FileAccess.Read, FileShare.ReadWrite | FileShare.Delete))
+                return MayBeZipArchive(path, false);
+            }
+
+            internal static bool MayBeZipArchive(string path, bool underWindows)
+            {
+                using (Win32Files.RandomAccessFile file = Win32Files.RandomAccessFile.Open(path, underWindows))
                 {
                     long start = FindEndOfCentralDirectory(file);
                     if (start < 0)
                         return false;
                     var record = new byte[END_OF_CENTRAL_DIRECTORY_SIZE];
-                    file.Seek(start, SeekOrigin.Begin);
-                    return ReadFully(file, record, record.Length) && MayBeEndOfCentralDirectory(record, file.Length);
+                    return file.ReadAt(start, record, record.Length) && MayBeEndOfCentralDirectory(record, file.Length);
                 }
             }
 
             // The reader searches backwards from the end for the last signature with room for a whole record after it.
-            private static long FindEndOfCentralDirectory(FileStream file)
+            private static long FindEndOfCentralDirectory(Win32Files.RandomAccessFile file)
             {
                 var chunk = new byte[SEARCH_CHUNK];
                 long stop = file.Length - END_OF_CENTRAL_DIRECTORY_SIZE + 4;
@@ -266,8 +276,7 @@ namespace Quorvex.Launcher.Msil
                 {
                     long start = Math.Max(0, stop - SEARCH_CHUNK);
                     int count = (int)(stop - start);
-                    file.Seek(start, SeekOrigin.Begin);
-                    if (!ReadFully(file, chunk, count))
+                    if (!file.ReadAt(start, chunk, count))
                         return -1;
                     // Byte by byte: the signature as one block of data in this assembly would itself look like a record.
                     for (int i = count - 4; i >= 0; --i)
@@ -281,15 +290,6 @@ namespace Quorvex.Launcher.Msil
                     stop = start + 3;
                 }
                 return -1;
-            }
-
-            private static bool ReadFully(Stream stream, byte[] buffer, int count)
-            {
-                int filled = 0;
-                int read;
-                while (filled < count && (read = stream.Read(buffer, filled, count - filled)) > 0)
-                    filled += read;
-                return filled == count;
             }
 
             // The reader refuses a record whose disk numbers differ or whose two entry counts differ, and one whose
