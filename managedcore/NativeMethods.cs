@@ -30,9 +30,8 @@ namespace Quorvex.Launcher.Msil
         internal const uint FILE_ATTRIBUTE_DIRECTORY = 0x10;
         internal const uint FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
         internal const uint INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
-        internal const int FIND_EX_INFO_BASIC = 1;
+        internal const int FIND_EX_INFO_STANDARD = 0;
         internal const int FIND_EX_SEARCH_NAME_MATCH = 0;
-        internal const int FIND_FIRST_EX_LARGE_FETCH = 2;
         internal const int ERROR_FILE_NOT_FOUND = 2;
         internal const int ERROR_NO_MORE_FILES = 18;
 

@@ -42,8 +42,10 @@ namespace Quorvex.Launcher.Msil
         public static IEnumerable<ListedFile> ListFolder(string folder)
         {
             NativeMethods.WIN32_FIND_DATAW data;
-            IntPtr find = NativeMethods.FindFirstFileExW(Path.Combine(folder, "*"), NativeMethods.FIND_EX_INFO_BASIC, out data,
-                NativeMethods.FIND_EX_SEARCH_NAME_MATCH, IntPtr.Zero, NativeMethods.FIND_FIRST_EX_LARGE_FETCH);
+            // The standard level without flags: the basic level and large fetches came with Windows 7, and the
+            // launcher runs from Windows Vista on.
+            IntPtr find = NativeMethods.FindFirstFileExW(Path.Combine(folder, "*"), NativeMethods.FIND_EX_INFO_STANDARD, out data,
+                NativeMethods.FIND_EX_SEARCH_NAME_MATCH, IntPtr.Zero, 0);
             if (find == NativeMethods.INVALID_HANDLE_VALUE)
             {
                 int error = Marshal.GetLastWin32Error();
