@@ -85,6 +85,15 @@ namespace Quorvex.Launcher.Msil
 
         public void FillCommandLineArgs(IEnumerable<string> arguments)
         {
+            // The process's list is an array: walked as one, it needs none of the runtime's generic
+            // enumerators over arrays, which a start would compile first.
+            var array = arguments as string[];
+            if (array != null)
+            {
+                for (int i = 0; i < array.Length; i++)
+                    m_keys.Add(ParseArgument(array[i] ?? ""));
+                return;
+            }
             foreach (string argument in arguments)
                 m_keys.Add(ParseArgument(argument ?? ""));
         }

@@ -171,7 +171,7 @@ namespace Quorvex.Launcher.Msil
             ICorRuntimeHost host = null;
             AppDomainSetup setup = null;
             Evidence evidence = null;
-            RunClr_LoadAndRun_AskHost(out host, out setup, out evidence);
+            RunClr_LoadAndRun_AskHost(onMono, out host, out setup, out evidence);
             StartupTiming.Mark("host asked");
 
             if (setup == null)
@@ -316,7 +316,7 @@ namespace Quorvex.Launcher.Msil
         }
 
         // Failures here are silent: the setup and the evidence are then made afresh.
-        private static void RunClr_LoadAndRun_AskHost(out ICorRuntimeHost host, out AppDomainSetup setup, out Evidence evidence)
+        private static void RunClr_LoadAndRun_AskHost(bool onMono, out ICorRuntimeHost host, out AppDomainSetup setup, out Evidence evidence)
         {
             host = null;
             setup = null;
@@ -327,8 +327,10 @@ namespace Quorvex.Launcher.Msil
                 object created;
                 if (host.CreateDomainSetup(out created) >= 0)
                     setup = created as AppDomainSetup;
+                // Mono's evidence is not asked for (it comes back as an empty collection, step 7), so neither is
+                // its default domain: the domain is asked of this host only for the domain it makes.
                 object defaultDomain;
-                if (host.GetDefaultDomain(out defaultDomain) >= 0 && defaultDomain is AppDomain)
+                if (!onMono && host.GetDefaultDomain(out defaultDomain) >= 0 && defaultDomain is AppDomain)
                     evidence = ((AppDomain)defaultDomain).Evidence;
             }
             catch (Exception)

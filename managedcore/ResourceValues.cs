@@ -78,6 +78,17 @@ namespace Quorvex.Launcher.Msil
             {
                 if (stream == null)
                     return null;
+                // A stream that knows its length (the main module's resources) is read in one piece.
+                if (stream.CanSeek)
+                {
+                    var bytes = new byte[Math.Min(stream.Length - stream.Position, maxLength)];
+                    int filled = 0, got;
+                    while (filled < bytes.Length && (got = stream.Read(bytes, filled, bytes.Length - filled)) > 0)
+                        filled += got;
+                    // A stream that ends early gives what it had; Array.Resize keeps a full array as it is.
+                    Array.Resize(ref bytes, filled);
+                    return bytes;
+                }
                 var copy = new MemoryStream();
                 var buffer = new byte[81920];
                 int read;

@@ -16,6 +16,10 @@
 namespace
 {
 
+// Milliseconds to let the system settle after each process (QUOR_BENCH_SETTLE_MS): the exit of one
+// start (its threads, its windows, the server's bookkeeping) then overlaps none of the next.
+DWORD g_settleMs = 0;
+
 struct Timing
 {
     double toEntryMs = 0;
@@ -43,6 +47,8 @@ Timing RunOnce(std::wstring commandLine, const std::wstring& stamp)
         return timing;
     WaitForSingleObject(process.hProcess, 120000);
     QueryPerformanceCounter(&end);
+    if (g_settleMs != 0)
+        Sleep(g_settleMs);
     GetExitCodeProcess(process.hProcess, &timing.exitCode);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -57,10 +63,15 @@ Timing RunOnce(std::wstring commandLine, const std::wstring& stamp)
     return timing;
 }
 
-double Median(std::vector<double> values)
+double Quantile(std::vector<double> values, double q)
 {
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    return values.empty() ? 0 : values[static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+double Median(const std::vector<double>& values)
+{
+    return Quantile(values, 0.5);
 }
 
 struct Peer
@@ -80,12 +91,15 @@ int RunRounds(int runs, const std::wstring& stamp, std::vector<Peer>& peers)
     int failures = 0;
     for (int i = 0; i < runs; ++i)
     {
-        std::vector<Timing> round;
+        // Each round starts one peer later: the process before a start (its exit still settling in
+        // Wine's server) is every peer's neighbour alike.
+        std::vector<Timing> round(peers.size());
         bool ok = true;
-        for (Peer& peer : peers)
+        for (size_t k = 0; k < peers.size(); ++k)
         {
-            round.push_back(RunOnce(peer.commandLine, stamp));
-            ok = ok && round.back().ok;
+            size_t p = (i + k) % peers.size();
+            round[p] = RunOnce(peers[p].commandLine, stamp);
+            ok = ok && round[p].ok;
         }
         if (!ok)
         {
@@ -119,9 +133,10 @@ const Peer* FindPeer(const std::vector<Peer>& peers, const std::string& label)
 bool Report(int runs, int failures, const std::vector<Peer>& peers, const std::vector<Ratio>& ratios)
 {
     std::printf("  %d rounds (%d failed), medians:\n", runs, failures);
-    std::printf("  %-46s %10s %10s\n", "", "to entry", "to exit");
+    std::printf("  %-46s %10s %10s   %s\n", "", "to entry", "to exit", "quartiles to entry");
     for (const Peer& peer : peers)
-        std::printf("  %-46s %8.1f ms %8.1f ms\n", peer.label.c_str(), Median(peer.entry), Median(peer.exit));
+        std::printf("  %-46s %8.1f ms %8.1f ms   %.1f-%.1f ms\n", peer.label.c_str(), Median(peer.entry), Median(peer.exit),
+                    Quantile(peer.entry, 0.25), Quantile(peer.entry, 0.75));
     bool met = true;
     for (const Ratio& ratio : ratios)
     {
@@ -179,6 +194,9 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
     int runs = _wtoi(argv[1]);
+    wchar_t settle[16] = {};
+    if (GetEnvironmentVariableW(L"QUOR_BENCH_SETTLE_MS", settle, 16) > 0)
+        g_settleMs = static_cast<DWORD>(_wtoi(settle));
     std::wstring stamp = argv[2];
     SetEnvironmentVariableW(L"QUOR_BENCH_STAMP", stamp.c_str());
 
