@@ -16,10 +16,6 @@
 namespace
 {
 
-// Milliseconds to let the system settle after each process (QUOR_BENCH_SETTLE_MS): the exit of one
-// start (its threads, its windows, the server's bookkeeping) then overlaps none of the next.
-DWORD g_settleMs = 0;
-
 struct Timing
 {
     double toEntryMs = 0;
@@ -47,8 +43,6 @@ Timing RunOnce(std::wstring commandLine, const std::wstring& stamp)
         return timing;
     WaitForSingleObject(process.hProcess, 120000);
     QueryPerformanceCounter(&end);
-    if (g_settleMs != 0)
-        Sleep(g_settleMs);
     GetExitCodeProcess(process.hProcess, &timing.exitCode);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -194,9 +188,6 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
     int runs = _wtoi(argv[1]);
-    wchar_t settle[16] = {};
-    if (GetEnvironmentVariableW(L"QUOR_BENCH_SETTLE_MS", settle, 16) > 0)
-        g_settleMs = static_cast<DWORD>(_wtoi(settle));
     std::wstring stamp = argv[2];
     SetEnvironmentVariableW(L"QUOR_BENCH_STAMP", stamp.c_str());
 

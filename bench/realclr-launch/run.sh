@@ -10,11 +10,11 @@
 #     cache) against the floor run from that cache folder, listing the folder's files first;
 #   - the launcher against the program started directly by Wine's mscoree.
 # Also the setup times of the runtime.
-# Usage: bash bench/realclr-launch/run.sh [RUNS]   (default 15). Builds first unless QUOR_BENCH_NO_BUILD=1.
+# Usage: bash bench/realclr-launch/run.sh [RUNS]   (default 31). Builds first unless QUOR_BENCH_NO_BUILD=1.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$here"
-runs=${1:-15}
+runs=${1:-31}
 
 if [ "${QUOR_BENCH_NO_BUILD:-0}" != 1 ]; then
   bash build-tools/build.sh >/dev/null
