@@ -4,7 +4,8 @@
 // whose callback loads the target by name and calls it. No splash, no messages. With the argument
 // -window it is the peer of an interactive launch: a thread of its own shows the splash image in a
 // layered window (MinimalLayeredWindow.h) while the main thread starts the runtime, and the main
-// thread hands that window to the managed core as the launcher does, waiting for it at most 1 s.
+// thread hands that window to the managed core as the launcher does: once it exists, waiting for
+// it at most 1 s.
 #include "clrhost/ClrInterfaces.h"
 #include "MinimalLayeredWindow.h"
 
@@ -22,17 +23,21 @@ using Microsoft::WRL::ComPtr;
 namespace
 {
 
-HANDLE g_windowShown;
+HANDLE g_windowMade;
 HWND g_window;
 
+// As the splash thread: the window first (its handle is what the main thread waits for), then the
+// apartment, the image and the show.
 DWORD WINAPI WindowThread(void*)
 {
-    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    g_window = CreateMinimalLayeredWindow(instance);
+    ::SetEvent(g_windowMade);
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     HRSRC resource = ::FindResourceW(instance, MAKEINTRESOURCEW(129), MAKEINTRESOURCEW(10));
     const void* bytes = resource ? ::LockResource(::LoadResource(instance, resource)) : nullptr;
-    g_window = bytes ? ShowMinimalLayeredWindow(instance, bytes, ::SizeofResource(instance, resource)) : nullptr;
-    ::SetEvent(g_windowShown);
+    if (g_window != nullptr && bytes != nullptr)
+        ShowMinimalLayeredWindow(g_window, bytes, ::SizeofResource(instance, resource));
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0)
         ::DispatchMessageW(&message);
@@ -165,8 +170,8 @@ HRESULT Run()
     ::SafeArrayDestroy(raw);
     VARIANT result;
     ::VariantInit(&result);
-    if (g_windowShown != nullptr)
-        ::WaitForSingleObject(g_windowShown, 1000);
+    if (g_windowMade != nullptr)
+        ::WaitForSingleObject(g_windowMade, 1000);
     SAFEARRAY* arguments = Arguments({reinterpret_cast<uintptr_t>(g_window), reinterpret_cast<uintptr_t>(&Helper)});
     if (SUCCEEDED(hr))
         hr = CallStatic(core.Get(), L"Quorvex.Launcher.Msil.LauncherEntryPoint", L"NativeToManagedTransition", arguments, result);
@@ -188,7 +193,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int)
     HANDLE thread = nullptr;
     if (std::wcscmp(commandLine, L"-window") == 0)
     {
-        g_windowShown = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        g_windowMade = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         thread = ::CreateThread(nullptr, 0, &WindowThread, nullptr, 0, nullptr);
     }
     HRESULT hr = Run();

@@ -63,7 +63,7 @@ for preset in $(quor_runnable_presets); do
   quiet_us=$(median <"$bench/$preset.quiet")
   minimal_us=$(median <"$bench/$preset.minimal")
   window_us=$(median <"$bench/$preset.window")
-  launcher_min=$(fastest <"$bench/$preset.launcher")
+  launcher_min=$(fastest <"$bench/$preset.quiet")
   minimal_min=$(fastest <"$bench/$preset.minimal")
   if [ "$launcher_us" = none ] || [ "$minimal_us" = none ] || [ "$quiet_us" = none ] || [ "$window_us" = none ]; then
     echo "$preset: a program never reached the target (see $bench/logs)" >&2
@@ -76,7 +76,7 @@ for preset in $(quor_runnable_presets); do
     printf "  minimal host with a window         %8.1f ms\n", w / 1000
     printf "  launcher, interactive              %8.1f ms   / minimal host with a window %.3f (goal <= 1.10%s)\n", l / 1000, l / w, l / w <= 1.10 ? ", met" : ", missed"
     printf "  launcher, NoSplash NonInteractive  %8.1f ms   / minimal host %.3f (goal <= 1.10%s)\n", q / 1000, q / m, q / m <= 1.10 ? ", met" : ", missed"
-    printf "  fastest runs: launcher %.1f ms, minimal host %.1f ms, ratio %.3f\n", lf / 1000, mf / 1000, lf / mf
+    printf "  fastest runs: launcher (NoSplash NonInteractive) %.1f ms, minimal host %.1f ms, ratio %.3f\n", lf / 1000, mf / 1000, lf / mf
   }'
 done
 wineserver -k >/dev/null 2>&1 || true

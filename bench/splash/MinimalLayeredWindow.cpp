@@ -3,7 +3,18 @@
 #include <objbase.h>
 #include <wincodec.h>
 
-HWND ShowMinimalLayeredWindow(HINSTANCE instance, const void* png, DWORD size)
+HWND CreateMinimalLayeredWindow(HINSTANCE instance)
+{
+    WNDCLASSEXW windowClass = {sizeof(windowClass)};
+    windowClass.lpfnWndProc = ::DefWindowProcW;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = L"QuorMinimalSplash";
+    ::RegisterClassExW(&windowClass);
+    return ::CreateWindowExW(WS_EX_LAYERED, L"QuorMinimalSplash", L"Minimal splash", WS_POPUP, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+}
+
+void ShowMinimalLayeredWindow(HWND window, const void* png, DWORD size)
 {
     IWICImagingFactory* factory = nullptr;
     ::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&factory));
@@ -29,13 +40,6 @@ HWND ShowMinimalLayeredWindow(HINSTANCE instance, const void* png, DWORD size)
     WICRect all = {0, 0, static_cast<INT>(w), static_cast<INT>(h)};
     flipped->CopyPixels(&all, w * 4, w * 4 * h, static_cast<BYTE*>(bits));
 
-    WNDCLASSEXW windowClass = {sizeof(windowClass)};
-    windowClass.lpfnWndProc = ::DefWindowProcW;
-    windowClass.hInstance = instance;
-    windowClass.lpszClassName = L"QuorMinimalSplash";
-    ::RegisterClassExW(&windowClass);
-    HWND window = ::CreateWindowExW(WS_EX_LAYERED, L"QuorMinimalSplash", L"Minimal splash", WS_POPUP, CW_USEDEFAULT,
-                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
     HDC screen = ::CreateDCW(L"DISPLAY", nullptr, nullptr, nullptr);
     HDC memory = ::CreateCompatibleDC(screen);
     ::SelectObject(memory, bitmap);
@@ -46,5 +50,4 @@ HWND ShowMinimalLayeredWindow(HINSTANCE instance, const void* png, DWORD size)
     ::UpdateLayeredWindow(window, screen, &origin, &extent, memory, &source, 0, &blend, ULW_ALPHA);
     ::SetWindowPos(window, HWND_TOP, origin.x, origin.y, extent.cx, extent.cy, SWP_SHOWWINDOW);
 
-    return window;
 }

@@ -15,7 +15,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int)
     void* bytes = ::LockResource(::LoadResource(instance, resource));
     DWORD size = ::SizeofResource(instance, resource);
 
-    HWND window = ShowMinimalLayeredWindow(instance, bytes, size);
+    HWND window = CreateMinimalLayeredWindow(instance);
+    ShowMinimalLayeredWindow(window, bytes, size);
     ::SetTimer(window, 1, showMs, nullptr);
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0 && message.message != WM_TIMER)
