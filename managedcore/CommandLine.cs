@@ -183,10 +183,11 @@ namespace Quorvex.Launcher.Msil
             if (a == null || b == null)
                 return a == b;
             // Texts of printable ASCII are equal under the invariant culture ignoring case exactly when
-            // they are equal ordinally ignoring case; only other texts need the culture's tables, whose
-            // first use costs a start-up many milliseconds.
+            // they are equal ordinally ignoring case, which the ASCII comparer answers without the
+            // runtime's case tables; only other texts need the culture's tables, whose first use costs
+            // a start-up many milliseconds.
             if (AsciiNameComparer.IsPrintableAscii(a) && AsciiNameComparer.IsPrintableAscii(b))
-                return string.Equals(a, b, StringComparison.OrdinalIgnoreCase);
+                return AsciiNameComparer.Instance.Equals(a, b);
             return string.Compare(a, b, StringComparison.InvariantCultureIgnoreCase) == 0;
         }
     }
