@@ -181,8 +181,7 @@ namespace Quorvex.Launcher.Msil
             while (folders.Count > 0)
             {
                 string folder = folders.Pop();
-                IEnumerable<ListedFile> items = environment.IsRunningUnderWindows ? Win32Files.ListFolder(folder) : ListFolder(folder);
-                foreach (ListedFile item in items)
+                foreach (ListedFile item in Win32Files.ListFolder(folder, environment.IsRunningUnderWindows))
                 {
                     if ((item.Attributes & FileAttributes.ReparsePoint) != 0)
                     {
@@ -197,21 +196,6 @@ namespace Quorvex.Launcher.Msil
             }
         }
 
-        // The runtime's listing of one folder, where Windows is not there to ask.
-        private static IEnumerable<ListedFile> ListFolder(string folder)
-        {
-            foreach (FileSystemInfo item in new DirectoryInfo(folder).EnumerateFileSystemInfos())
-            {
-                var file = item as FileInfo;
-                yield return new ListedFile
-                {
-                    FullName = item.FullName,
-                    Attributes = item.Attributes,
-                    Length = file != null ? file.Length : 0,
-                    LastWriteTimeUtc = item.LastWriteTimeUtc,
-                };
-            }
-        }
 
         private void ExpandIfNeeded_UpdateFiles_SaveFile(CEnvironment environment, PackReader reader, int index, ZipArchiveEntry entry, string name,
             string basePath, Dictionary<string, LengthAndStamp> existing, DateTime expectedStamp, HashSet<string> usedNames,

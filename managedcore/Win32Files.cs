@@ -39,7 +39,27 @@ namespace Quorvex.Launcher.Msil
         /// The entries of one folder, "." and ".." left out. A folder that cannot be listed raises an IOException
         /// (a missing one a DirectoryNotFoundException), as the runtime's enumeration does.
         /// </summary>
-        public static IEnumerable<ListedFile> ListFolder(string folder)
+        public static IEnumerable<ListedFile> ListFolder(string folder, bool underWindows)
+        {
+            return underWindows ? ListFolderOfWindows(folder) : ListFolderOfRuntime(folder);
+        }
+
+        private static IEnumerable<ListedFile> ListFolderOfRuntime(string folder)
+        {
+            foreach (FileSystemInfo item in new DirectoryInfo(folder).EnumerateFileSystemInfos())
+            {
+                var file = item as FileInfo;
+                yield return new ListedFile
+                {
+                    FullName = item.FullName,
+                    Attributes = item.Attributes,
+                    Length = file != null ? file.Length : 0,
+                    LastWriteTimeUtc = item.LastWriteTimeUtc,
+                };
+            }
+        }
+
+        private static IEnumerable<ListedFile> ListFolderOfWindows(string folder)
         {
             NativeMethods.WIN32_FIND_DATAW data;
             // The standard level without flags: the basic level and large fetches came with Windows 7, and the

@@ -42,6 +42,7 @@ quor_ensure_display || exit 1
 mkdir -p build/bench
 . build-tools/wine-mono-env.sh "$here/build/bench"
 . tests/support/winerun/winerun.sh
+. bench/realclr-launch/content-cache.sh
 quor_netfx_keys
 logs="$here/build/bench/profile"
 mkdir -p "$logs"
@@ -57,10 +58,8 @@ for preset in $(quor_runnable_presets); do
     content)
       command=("$here/build/profile-$preset/QuorRealClrContentBench.exe" -Launcher::NonInteractive -Launcher::ExpandProductContent
                -Launcher::Mode:InvokeMethod -Launcher::AssemblyName:BenchApp -Launcher::ClassName:BenchApp -Launcher::MethodName:Run)
-      find "$WINEPREFIX/drive_c/users" -depth -path '*/Quorvex/RealClrBench' -exec rm -rf {} + 2>/dev/null || true
-      wine "${command[@]}" </dev/null >/dev/null 2>&1 || true
-      cache=$(find "$WINEPREFIX/drive_c/users" -path '*/Quorvex/RealClrBench/*' -name BenchApp.exe -printf '%h\n' | head -n 1)
-      cp "$here/build/profile-$preset/realclr-bench/Floor.exe" "$cache/Floor.exe"
+      cache=$(quor_bench_content_cache "${command[0]}" "$here/build/profile-$preset/realclr-bench/Floor.exe") ||
+        { echo "$preset: the content launcher left no BenchApp.exe in its cache" >&2; exit 1; }
       floor=("$cache/Floor.exe" "$(quor_win "$cache/BenchApp.exe")" BenchApp Run "$(quor_win "$cache")")
       ;;
   esac

@@ -26,6 +26,7 @@ quor_ensure_display || exit 1
 mkdir -p build/bench
 . build-tools/wine-mono-env.sh "$here/build/bench"
 . tests/support/winerun/winerun.sh
+. bench/realclr-launch/content-cache.sh
 quor_netfx_keys
 status=0
 for preset in $(quor_runnable_presets); do
@@ -36,19 +37,13 @@ for preset in $(quor_runnable_presets); do
   target="-Launcher::Mode:InvokeMethod \"-Launcher::AssemblyFile:$program\" -Launcher::ClassName:BenchApp -Launcher::MethodName:Run"
   by_name="-Launcher::Mode:InvokeMethod -Launcher::AssemblyName:BenchApp -Launcher::ClassName:BenchApp -Launcher::MethodName:Run"
 
-  # One start expands the pack into a cache of this build alone; the floor of the warm start runs
-  # from there, beside the program.
+  # The floor of the warm start runs from the content launcher's cache, beside the program.
   content=$(quor_win "$dir/QuorRealClrContentBench.exe")
-  find "$WINEPREFIX/drive_c/users" -depth -path '*/Quorvex/RealClrBench' -exec rm -rf {} + 2>/dev/null || true
-  # shellcheck disable=SC2086
-  wine "$dir/QuorRealClrContentBench.exe" -Launcher::NonInteractive -Launcher::ExpandProductContent $by_name </dev/null >/dev/null 2>&1 || true
-  cache=$(find "$WINEPREFIX/drive_c/users" -path '*/Quorvex/RealClrBench/*' -name BenchApp.exe -printf '%h\n' 2>/dev/null | head -n 1)
-  if [ -z "$cache" ]; then
+  if ! cache=$(quor_bench_content_cache "$dir/QuorRealClrContentBench.exe" "$dir/realclr-bench/Floor.exe"); then
     echo "$preset: the content launcher left no BenchApp.exe in its cache" >&2
     status=1
     continue
   fi
-  cp "$dir/realclr-bench/Floor.exe" "$cache/Floor.exe"
 
   echo "managed road on the real CLR, $preset:"
   timeout 1800 wine "$dir/QuorRealClrLaunchBench.exe" "$runs" "$(quor_win "$here/build/bench/realclr-stamp-$preset.txt")" \
