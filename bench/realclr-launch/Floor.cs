@@ -1,10 +1,13 @@
 // The floor of the launcher's managed road: what the runtime imposes on any program that runs a
-// product the launcher's way, and nothing else. It makes one application domain named "Entryway"
-// with the application setup the launcher gives it (the product's name, here the shipped launcher's
-// "StavrikTestRunner", the folder of the assembly file as the application base, the default domain's
-// evidence), and calls the entry method there. Given a content folder, it first lists every file below
-// it with its length and last write time: all that a start with the product's content already in the
-// cache needs to know, and so the floor of a warm start.
+// product the launcher's way, and nothing else. Its main thread is a single-threaded apartment, as
+// the launcher's is and as a Windows Forms product's entry method needs; built with QUOR_FLOOR_MTA
+// it keeps the runtime's default, a multithreaded one, for comparison. It makes one application
+// domain named "Entryway" with the application setup the launcher gives it (the product's name,
+// here the shipped launcher's "StavrikTestRunner", the folder of the assembly file as the
+// application base, the default domain's evidence), and calls the entry method there. Given a
+// content folder, it first lists every file below it with its length and last write time: all that
+// a start with the product's content already in the cache needs to know, and so the floor of a warm
+// start.
 // Usage: Floor.exe ASSEMBLY_FILE CLASS_NAME METHOD_NAME [CONTENT_FOLDER]   (Floor.exe lies beside the assembly file).
 // Compiled with QUOR_STARTUP_TIMING (profile.sh), it notes its steps as the profiling launchers do.
 using System;
@@ -17,6 +20,9 @@ public static class Floor
     const string TARGET_KEY = "QuorFloorTarget";
     const string RESULT_KEY = "QuorFloorResult";
 
+#if !QUOR_FLOOR_MTA
+    [STAThread]
+#endif
     public static int Main(string[] args)
     {
         Mark("main entered");

@@ -1,7 +1,8 @@
 // Starts the peers it is given in turn, RUNS rounds, and reports the median time from the start of
 // each process to the first line of the .NET entry method (the performance counter the method
 // writes), and to the end of the process, while a window of this program keeps Wine's desktop
-// process running; then the ratios it is asked for, each against its goal.
+// process running; then the ratios it is asked for, each against its goal (the ratio of the two
+// medians), with the median of the same ratio taken round by round beside it.
 // Usage: QuorRealClrLaunchBench RUNS STAMP_FILE ITEM...
 //   peer LABEL COMMAND_LINE        a program to time
 //   ratio LABEL_A LABEL_B GOAL     A / B to the entry method; GOAL 0 prints the ratio alone
@@ -66,6 +67,17 @@ double Quantile(std::vector<double> values, double q)
 double Median(const std::vector<double>& values)
 {
     return Quantile(values, 0.5);
+}
+
+// The median of A / B within each round: the two ran seconds apart, so a slow phase of the machine
+// that lasts longer than a round touches both sides of each ratio.
+double MedianOfRoundRatios(const std::vector<double>& a, const std::vector<double>& b)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (b[i] > 0)
+            ratios.push_back(a[i] / b[i]);
+    return Median(ratios);
 }
 
 struct Peer
@@ -144,6 +156,8 @@ bool Report(int runs, int failures, const std::vector<Peer>& peers, const std::v
             met = met && ok;
             std::printf(" (goal at most %.2f: %s)", ratio.goal, ok ? "met" : "missed");
         }
+        if (a && b)
+            std::printf(", round by round %.3f", MedianOfRoundRatios(a->entry, b->entry));
         std::printf("\n");
     }
     return met;

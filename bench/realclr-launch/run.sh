@@ -4,17 +4,18 @@
 # for both builds in the runtime prefix:
 #   - the launcher's managed core road, non-interactive and interactive (the splash shown, on the
 #     display or a private Xvfb), and its native fallback road (required framework 4.0), each
-#     against the floor of the launcher's design (Floor.cs: the "Entryway" domain with the launcher's
-#     setup, then the call in it);
+#     against the floor of the launcher's design (Floor.cs: on a single-threaded apartment, the
+#     "Entryway" domain with the launcher's setup, then the call in it), and the floor on the
+#     runtime's default apartment beside it;
 #   - a warm start of a product with a content pack (QuorRealClrContentBench.exe, everything in the
 #     cache) against the floor run from that cache folder, listing the folder's files first;
 #   - the launcher against the program started directly by Wine's mscoree.
 # Also the setup times of the runtime.
-# Usage: bash bench/realclr-launch/run.sh [RUNS]   (default 31). Builds first unless QUOR_BENCH_NO_BUILD=1.
+# Usage: bash bench/realclr-launch/run.sh [RUNS]   (default 41). Builds first unless QUOR_BENCH_NO_BUILD=1.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$here"
-runs=${1:-31}
+runs=${1:-41}
 
 if [ "${QUOR_BENCH_NO_BUILD:-0}" != 1 ]; then
   bash build-tools/build.sh >/dev/null
@@ -51,6 +52,7 @@ for preset in $(quor_runnable_presets); do
     peer "launcher, interactive" "\"$launcher\" $target" \
     peer "launcher, native fallback" "\"$launcher\" -Launcher::NonInteractive -Launcher::NetfxRequiredVersion:4.0 $target" \
     peer "floor" "\"$(quor_win "$dir/realclr-bench/Floor.exe")\" \"$program\" BenchApp Run" \
+    peer "floor, multithreaded apartment" "\"$(quor_win "$dir/realclr-bench/FloorMta.exe")\" \"$program\" BenchApp Run" \
     peer "content launcher, warm" "\"$content\" -Launcher::NonInteractive -Launcher::ExpandProductContent $by_name" \
     peer "floor from the cache" "\"$(quor_win "$cache/Floor.exe")\" \"$(quor_win "$cache/BenchApp.exe")\" BenchApp Run \"$(quor_win "$cache")\"" \
     peer "program under mscoree" "\"$program\"" \
@@ -58,6 +60,8 @@ for preset in $(quor_runnable_presets); do
     ratio "launcher, interactive" "floor" 1.10 \
     ratio "launcher, native fallback" "floor" 1.10 \
     ratio "content launcher, warm" "floor from the cache" 1.10 \
+    ratio "launcher" "floor, multithreaded apartment" 0 \
+    ratio "floor" "floor, multithreaded apartment" 0 \
     ratio "launcher" "program under mscoree" 0 \
     ratio "floor" "program under mscoree" 0 \
     >"$here/build/bench/realclr-launch-$preset.txt" 2>&1 || status=1
