@@ -327,8 +327,8 @@ namespace Quorvex.Launcher.Msil
                 object created;
                 if (host.CreateDomainSetup(out created) >= 0)
                     setup = created as AppDomainSetup;
-                // Mono's evidence is not asked for (it comes back as an empty collection, step 7), so neither is
-                // its default domain: the domain is asked of this host only for the domain it makes.
+                // Mono's evidence is not asked for (an empty collection serves there), so neither is its
+                // default domain: the domain is asked of this host only for the domain it makes.
                 object defaultDomain;
                 if (!onMono && host.GetDefaultDomain(out defaultDomain) >= 0 && defaultDomain is AppDomain)
                     evidence = ((AppDomain)defaultDomain).Evidence;

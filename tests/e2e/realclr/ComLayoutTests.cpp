@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using Microsoft::WRL::ComPtr;
@@ -488,6 +489,62 @@ TEST_F(RealClr, EntrywayDomainFromSetupAndEvidence)
     ASSERT_EQ(InvokeStatic(method.Get(), result), S_OK);
     ASSERT_EQ(result.value.vt, VT_I4);
     EXPECT_EQ(result.value.lVal, 1) << "the target did not run in the Entryway domain";
+}
+
+// The slots of the runtime's own interfaces are compiled when they are first called. Threads the
+// runtime has never seen make those first calls here, four at once, and each call still runs in the
+// domain the object came from.
+TEST_F(RealClr, FirstCallsFromThreadsTheRuntimeHasNotSeen)
+{
+    ComPtr<IUnknown> setupObject;
+    ASSERT_EQ(host->CreateDomainSetup(&setupObject), S_OK);
+    ComPtr<IAppDomainSetup> setup;
+    ASSERT_EQ(setupObject.As(&setup), S_OK);
+    CBstr base(TargetFolder());
+    ASSERT_EQ(setup->put_ApplicationBase(base.get()), S_OK);
+    ComPtr<IUnknown> evidence;
+    ASSERT_EQ(domain->get_Evidence(&evidence), S_OK);
+    ComPtr<IUnknown> created;
+    ASSERT_EQ(host->CreateDomainEx(L"Entryway", setupObject.Get(), evidence.Get(), &created), S_OK);
+    ComPtr<_AppDomain> entryway;
+    ASSERT_EQ(created.As(&entryway), S_OK);
+    ComPtr<_Assembly> target = LoadByName(entryway.Get(), L"RealClrTarget");
+    ASSERT_TRUE(target);
+    ComPtr<_Type> type = TypeOf(target.Get(), L"RealClr.Target");
+    ASSERT_TRUE(type);
+    ComPtr<_MethodInfo> method;
+    CBstr name(L"InEntryway");
+    ASSERT_EQ(type->GetMethod_2(name.get(), 24, &method), S_OK);
+
+    // Neither the assembly's name nor the method's invoke has been asked for on these objects yet.
+    constexpr size_t THREADS = 4;
+    std::vector<std::wstring> names(THREADS);
+    std::vector<HRESULT> invoked(THREADS, E_FAIL);
+    std::vector<VARTYPE> types(THREADS, VT_EMPTY);
+    std::vector<LONG> inEntryway(THREADS, -1);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < THREADS; ++i)
+        threads.emplace_back([&, i] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            {
+                names[i] = FullName(target.Get());
+                CVariant result;
+                invoked[i] = InvokeStatic(method.Get(), result);
+                types[i] = result.value.vt;
+                if (result.value.vt == VT_I4)
+                    inEntryway[i] = result.value.lVal;
+            }
+            CoUninitialize();
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i = 0; i < THREADS; ++i)
+    {
+        EXPECT_EQ(names[i], TargetFullName) << "thread " << i;
+        EXPECT_EQ(invoked[i], S_OK) << "thread " << i << ": " << Hex(invoked[i]);
+        EXPECT_EQ(types[i], VT_I4) << "thread " << i;
+        EXPECT_EQ(inEntryway[i], 1) << "thread " << i << ": the target did not run in the Entryway domain";
+    }
 }
 
 } // namespace
