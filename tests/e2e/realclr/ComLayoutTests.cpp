@@ -220,6 +220,30 @@ protected:
         return assembly;
     }
 
+    // The public static method NAME of TYPE (binding flags Static | Public), through slot 12.
+    static ComPtr<_MethodInfo> StaticMethod(_Type* type, const wchar_t* name)
+    {
+        ComPtr<_MethodInfo> method;
+        CBstr text(name);
+        EXPECT_EQ(type->GetMethod_2(text.get(), 24, &method), S_OK) << Narrow(name);
+        return method;
+    }
+
+    // A domain named "Entryway", made by the host from SETUP with the default domain's evidence.
+    static ComPtr<_AppDomain> CreateEntryway(IUnknown* setup)
+    {
+        ComPtr<IUnknown> evidence;
+        EXPECT_EQ(domain->get_Evidence(&evidence), S_OK);
+        EXPECT_TRUE(evidence) << "slot 13 gave no evidence object";
+        ComPtr<IUnknown> created;
+        HRESULT hr = host->CreateDomainEx(L"Entryway", setup, evidence.Get(), &created);
+        EXPECT_EQ(hr, S_OK) << "CreateDomainEx answered " << Hex(hr);
+        ComPtr<_AppDomain> entryway;
+        if (created)
+            EXPECT_EQ(created.As(&entryway), S_OK);
+        return entryway;
+    }
+
     // Invoke_3 of a static method without arguments (or with the given ones).
     static HRESULT InvokeStatic(_MethodInfo* method, CVariant& result, SAFEARRAY* arguments = nullptr)
     {
@@ -369,9 +393,8 @@ TEST_F(RealClr, ThrowingTargetFailsTheInvokeWithItsMessage)
     ASSERT_TRUE(target);
     ComPtr<_Type> type = TypeOf(target.Get(), L"RealClr.Target");
     ASSERT_TRUE(type);
-    ComPtr<_MethodInfo> method;
-    CBstr name(L"Throws");
-    ASSERT_EQ(type->GetMethod_2(name.get(), 24, &method), S_OK);
+    ComPtr<_MethodInfo> method = StaticMethod(type.Get(), L"Throws");
+    ASSERT_TRUE(method);
     CVariant result;
     HRESULT hr = InvokeStatic(method.Get(), result);
     // As on the .NET Framework: the call fails with the TargetInvocationException's code and text.
@@ -387,9 +410,8 @@ TEST_F(RealClr, EveryWrapperSupportsErrorInfo)
     ASSERT_TRUE(mscorlib);
     ComPtr<_Type> type = TypeOf(mscorlib.Get(), L"System.Reflection.Assembly");
     ASSERT_TRUE(type);
-    ComPtr<_MethodInfo> method;
-    CBstr name(L"GetExecutingAssembly");
-    ASSERT_EQ(type->GetMethod_2(name.get(), 24, &method), S_OK);
+    ComPtr<_MethodInfo> method = StaticMethod(type.Get(), L"GetExecutingAssembly");
+    ASSERT_TRUE(method);
     struct Case
     {
         const char* what;
@@ -464,15 +486,8 @@ TEST_F(RealClr, EntrywayDomainFromSetupAndEvidence)
     EXPECT_EQ(baseBack.text().rfind(TargetFolder(), 0), 0u) << Narrow(baseBack.text());
     EXPECT_EQ(productBack.text(), L"StavrikTestRunner");
 
-    ComPtr<IUnknown> evidence;
-    ASSERT_EQ(domain->get_Evidence(&evidence), S_OK);
-    ASSERT_TRUE(evidence) << "slot 13 gave no evidence object";
-
-    ComPtr<IUnknown> created;
-    HRESULT hr = host->CreateDomainEx(L"Entryway", setupObject.Get(), evidence.Get(), &created);
-    ASSERT_EQ(hr, S_OK) << "CreateDomainEx answered " << Hex(hr);
-    ComPtr<_AppDomain> entryway;
-    ASSERT_EQ(created.As(&entryway), S_OK);
+    ComPtr<_AppDomain> entryway = CreateEntryway(setupObject.Get());
+    ASSERT_TRUE(entryway);
     std::wstring text = DomainText(entryway.Get());
     EXPECT_NE(text.find(L"Entryway"), std::wstring::npos) << Narrow(text);
 
@@ -482,9 +497,8 @@ TEST_F(RealClr, EntrywayDomainFromSetupAndEvidence)
     ASSERT_TRUE(target) << "Load_2 in the Entryway domain answered " << Hex(answer) << " " << Narrow(ThreadErrorDescription());
     ComPtr<_Type> type = TypeOf(target.Get(), L"RealClr.Target");
     ASSERT_TRUE(type);
-    ComPtr<_MethodInfo> method;
-    CBstr name(L"InEntryway");
-    ASSERT_EQ(type->GetMethod_2(name.get(), 24, &method), S_OK);
+    ComPtr<_MethodInfo> method = StaticMethod(type.Get(), L"InEntryway");
+    ASSERT_TRUE(method);
     CVariant result;
     ASSERT_EQ(InvokeStatic(method.Get(), result), S_OK);
     ASSERT_EQ(result.value.vt, VT_I4);
@@ -502,19 +516,14 @@ TEST_F(RealClr, FirstCallsFromThreadsTheRuntimeHasNotSeen)
     ASSERT_EQ(setupObject.As(&setup), S_OK);
     CBstr base(TargetFolder());
     ASSERT_EQ(setup->put_ApplicationBase(base.get()), S_OK);
-    ComPtr<IUnknown> evidence;
-    ASSERT_EQ(domain->get_Evidence(&evidence), S_OK);
-    ComPtr<IUnknown> created;
-    ASSERT_EQ(host->CreateDomainEx(L"Entryway", setupObject.Get(), evidence.Get(), &created), S_OK);
-    ComPtr<_AppDomain> entryway;
-    ASSERT_EQ(created.As(&entryway), S_OK);
+    ComPtr<_AppDomain> entryway = CreateEntryway(setupObject.Get());
+    ASSERT_TRUE(entryway);
     ComPtr<_Assembly> target = LoadByName(entryway.Get(), L"RealClrTarget");
     ASSERT_TRUE(target);
     ComPtr<_Type> type = TypeOf(target.Get(), L"RealClr.Target");
     ASSERT_TRUE(type);
-    ComPtr<_MethodInfo> method;
-    CBstr name(L"InEntryway");
-    ASSERT_EQ(type->GetMethod_2(name.get(), 24, &method), S_OK);
+    ComPtr<_MethodInfo> method = StaticMethod(type.Get(), L"InEntryway");
+    ASSERT_TRUE(method);
 
     // Neither the assembly's name nor the method's invoke has been asked for on these objects yet.
     constexpr size_t THREADS = 4;
