@@ -196,7 +196,6 @@ namespace Quorvex.Launcher.Msil
             }
         }
 
-
         private void ExpandIfNeeded_UpdateFiles_SaveFile(CEnvironment environment, PackReader reader, int index, ZipArchiveEntry entry, string name,
             string basePath, Dictionary<string, LengthAndStamp> existing, DateTime expectedStamp, HashSet<string> usedNames,
             List<ExpandActivity> activities)

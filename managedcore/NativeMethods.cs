@@ -33,6 +33,7 @@ namespace Quorvex.Launcher.Msil
         internal const int FIND_EX_INFO_STANDARD = 0;
         internal const int FIND_EX_SEARCH_NAME_MATCH = 0;
         internal const int ERROR_FILE_NOT_FOUND = 2;
+        internal const int ERROR_PATH_NOT_FOUND = 3;
         internal const int ERROR_NO_MORE_FILES = 18;
 
         // The times are FILETIMEs, two 32-bit halves on a 4-byte boundary: packed at 4, a long lies where they do.

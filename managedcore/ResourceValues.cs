@@ -194,13 +194,10 @@ namespace Quorvex.Launcher.Msil
             private const int END_OF_CENTRAL_DIRECTORY_SIZE = 22;
             private const int SEARCH_CHUNK = 65536;
 
-            /// <summary>The source over the file, or null when the file is missing or is not a ZIP archive.</summary>
-            public static ZipResourceSource TryOpen(string path)
-            {
-                return TryOpen(path, false);
-            }
-
-            /// <summary>The same, the file read through Windows itself when <paramref name="underWindows"/>.</summary>
+            /// <summary>
+            /// The source over the file, or null when the file is missing or is not a ZIP archive; the file is read
+            /// through Windows itself when <paramref name="underWindows"/>.
+            /// </summary>
             public static ZipResourceSource TryOpen(string path, bool underWindows)
             {
                 // A missing file is the open's IOException below: asking first would cost a start the file
@@ -261,11 +258,6 @@ namespace Quorvex.Launcher.Msil
             /// Whether the file may be a ZIP archive the runtime's reader opens: false only when the record that reader
             /// takes fails the checks it makes before it reads the directory, or when there is no record at all.
             /// </summary>
-            internal static bool MayBeZipArchive(string path)
-            {
-                return MayBeZipArchive(path, false);
-            }
-
             internal static bool MayBeZipArchive(string path, bool underWindows)
             {
                 using (Win32Files.RandomAccessFile file = Win32Files.RandomAccessFile.Open(path, underWindows))

@@ -103,7 +103,7 @@ namespace Quorvex.Launcher.Msil
         private static Exception ListingFailure(string folder, int error)
         {
             string text = "Could not list the folder “" + folder + "”. " + new Win32Exception(error).Message;
-            return error == 3 ? new DirectoryNotFoundException(text) : new IOException(text);
+            return error == NativeMethods.ERROR_PATH_NOT_FOUND ? new DirectoryNotFoundException(text) : new IOException(text);
         }
 
         /// <summary>A file open for reading at any offset, all sharing allowed.</summary>
@@ -189,7 +189,7 @@ namespace Quorvex.Launcher.Msil
             private static Exception OpenFailure(string path, int error)
             {
                 string text = "Could not open the file “" + path + "”. " + new Win32Exception(error).Message;
-                return error == NativeMethods.ERROR_FILE_NOT_FOUND || error == 3 ? new FileNotFoundException(text, path) : new IOException(text);
+                return error == NativeMethods.ERROR_FILE_NOT_FOUND || error == NativeMethods.ERROR_PATH_NOT_FOUND ? new FileNotFoundException(text, path) : new IOException(text);
             }
         }
     }

@@ -162,12 +162,12 @@ namespace Quorvex.Launcher.Msil.Tests
             using (var scratch = new ScratchFolder())
             {
                 string path = Make(scratch, kind);
-                bool probed = ResourceValues.ZipResourceSource.MayBeZipArchive(path);
+                bool probed = ResourceValues.ZipResourceSource.MayBeZipArchive(path, false);
                 string refusal = ReaderRefusal(path);
                 Assert.AreEqual(mayBeArchive, probed, "{0}: the reader said {1}", kind, refusal ?? "nothing against it");
                 if (!probed)
                     Assert.IsNotNull(refusal, "{0}: the probe refused a file the reader opens", kind);
-                Assert.AreEqual(refusal == null, ResourceValues.ZipResourceSource.TryOpen(path) != null, kind);
+                Assert.AreEqual(refusal == null, ResourceValues.ZipResourceSource.TryOpen(path, false) != null, kind);
             }
         }
 
