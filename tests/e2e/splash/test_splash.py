@@ -735,7 +735,10 @@ class Resources(unittest.TestCase):
         for index, name in ((0, "GDI objects"), (1, "handles")):
             values = [c[index] for c in settled]
             self.assertGreater(min(values), 0, "%s could not be counted" % name)
-            self.assertEqual(sorted(values[-5:])[2], sorted(values[:5])[2], "%s grew: %s" % (name, values))
+            # Wine's passing objects only ever add to the count for a few samples, so the lowest count
+            # is the one the splash itself holds: in the second half it may not be above the first's.
+            half = len(values) // 2
+            self.assertLessEqual(min(values[half:]), min(values[:half]), "%s grew: %s" % (name, values))
             self.assertLessEqual(max(values) - min(values), 8, "%s: %s" % (name, values))
 
 
