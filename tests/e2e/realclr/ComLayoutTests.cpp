@@ -138,7 +138,7 @@ protected:
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         mscoree = LoadLibraryW(L"mscoree.dll");
         ASSERT_NE(mscoree, nullptr) << "mscoree.dll did not load";
-        auto create = reinterpret_cast<CLRCreateInstanceFn>(GetProcAddress(mscoree, "CLRCreateInstance"));
+        auto create = reinterpret_cast<CLRCreateInstanceFn>(reinterpret_cast<void*>(GetProcAddress(mscoree, "CLRCreateInstance")));
         ASSERT_NE(create, nullptr);
         ComPtr<ICLRMetaHost> metaHost;
         ASSERT_EQ(create(CLSID_CLRMetaHost, IID_ICLRMetaHost, reinterpret_cast<void**>(metaHost.GetAddressOf())), S_OK);
@@ -240,7 +240,9 @@ protected:
         EXPECT_EQ(hr, S_OK) << "CreateDomainEx answered " << Hex(hr);
         ComPtr<_AppDomain> entryway;
         if (created)
+        {
             EXPECT_EQ(created.As(&entryway), S_OK);
+        }
         return entryway;
     }
 

@@ -104,7 +104,9 @@ TEST_F(CrossDomainHelper, TargetResultsArriveIntactEveryCall)
     {
         // mscorlib is loaded for its String[] type, the lookup of an entry Main(string[]).
         if (name != MSCORLIB_NAME)
+        {
             EXPECT_EQ(name, L"Tool") << "with a name and a file only the name is used";
+        }
     }
     ASSERT_EQ(world.Method->Arguments.size(), 1u);
     EXPECT_EQ(world.Method->Arguments[0].vt, VT_UI8);

@@ -213,10 +213,12 @@ std::vector<uint8_t> UnicodePathField(const std::string& stored, const std::stri
     uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(stored.data()), static_cast<uInt>(stored.size())));
     if (wrongCrc)
         crc ^= 1;
-    std::vector<uint8_t> field = {0x75, 0x70, static_cast<uint8_t>(5 + unicode.size()), 0, 1,
-                                  static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc >> 16),
-                                  static_cast<uint8_t>(crc >> 24)};
-    field.insert(field.end(), unicode.begin(), unicode.end());
+    const uint8_t header[] = {0x75, 0x70, static_cast<uint8_t>(5 + unicode.size()), 0, 1,
+                              static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc >> 16),
+                              static_cast<uint8_t>(crc >> 24)};
+    std::vector<uint8_t> field(sizeof header + unicode.size());
+    std::copy(std::begin(header), std::end(header), field.begin());
+    std::copy(unicode.begin(), unicode.end(), field.begin() + sizeof header);
     return field;
 }
 

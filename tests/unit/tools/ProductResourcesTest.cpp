@@ -21,7 +21,9 @@ TEST(ProductVersion, ParsesOneToFourParts)
         std::array<uint16_t, 4> version{};
         EXPECT_EQ(ParseProductVersion(c.text, version), c.parses) << testing::PrintToString(std::wstring(c.text).size());
         if (c.parses)
+        {
             EXPECT_EQ(version, c.version);
+        }
     }
 }
 
