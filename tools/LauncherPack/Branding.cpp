@@ -512,14 +512,24 @@ bool Brand_PutDerivedValues(const BrandOptions& options, BrandWork& work)
     return true;
 }
 
-// A signature of the input would not match what is written: it goes from the copy first.
+// A signature of the input would not match what is written: it goes from the copy first, and the
+// report says what went with it.
 bool Brand_Write_RemoveSignature(const BrandOptions& options, const std::wstring& partial, BrandWork& work)
 {
-    bool removed = false;
-    if (!RemoveSignature(partial, removed))
+    SignatureRemoval removal;
+    if (!RemoveSignature(partial, removal))
         return false;
-    if (removed)
-        work.Report.push_back(L"The input's signature was removed; sign \u201C" + options.Out + L"\u201D again.");
+    if (!removal.Removed)
+        return true;
+    std::wstring signAgain = L"; sign \u201C" + options.Out + L"\u201D again.";
+    if (removal.EntryInsideImage)
+        work.Report.push_back(L"The input's certificate table entry pointed into its headers or sections and was cleared, and the " +
+                              std::to_wstring(removal.CutBytes) + L" bytes after its sections were cut" + signAgain);
+    else if (removal.UncoveredBytes != 0)
+        work.Report.push_back(L"The input's signature was removed, and with it " + std::to_wstring(removal.UncoveredBytes) +
+                              L" bytes after its certificate that the signature did not cover" + signAgain);
+    else
+        work.Report.push_back(L"The input's signature was removed" + signAgain);
     return true;
 }
 

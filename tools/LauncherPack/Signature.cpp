@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 
 namespace
@@ -27,6 +28,14 @@ struct CertificateHeader
 constexpr size_t WIN_CERTIFICATE_HEADER = sizeof(CertificateHeader);
 constexpr char SPC_INDIRECT_DATA_CONTENT[] = "1.3.6.1.4.1.311.2.1.4";
 constexpr char SIGNING_TIME[] = "1.2.840.113549.1.9.5";
+constexpr char MESSAGE_DIGEST[] = "1.2.840.113549.1.9.4";
+// The certificates of the table each start on a multiple of 8 bytes.
+constexpr size_t CERTIFICATE_ALIGNMENT = 8;
+
+size_t AlignedCertificateLength(size_t length)
+{
+    return (length + CERTIFICATE_ALIGNMENT - 1) & ~(CERTIFICATE_ALIGNMENT - 1);
+}
 
 template <typename T>
 bool ReadAt(const std::vector<uint8_t>& bytes, size_t offset, T& value)
@@ -72,20 +81,33 @@ bool ReadDer(const std::vector<uint8_t>& bytes, size_t at, size_t end, DerElemen
 struct DigestAlgorithm
 {
     std::vector<uint8_t> Oid; // the OID's DER content
+    const char* OidText;      // the same OID as the crypto API names it
     const wchar_t* Name;
     LPCWSTR BcryptName;
 };
 
 const DigestAlgorithm DIGEST_ALGORITHMS[] = {
-    {{0x2B, 0x0E, 0x03, 0x02, 0x1A}, L"SHA-1", BCRYPT_SHA1_ALGORITHM},
-    {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01}, L"SHA-256", BCRYPT_SHA256_ALGORITHM},
-    {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02}, L"SHA-384", BCRYPT_SHA384_ALGORITHM},
-    {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03}, L"SHA-512", BCRYPT_SHA512_ALGORITHM},
+    {{0x2B, 0x0E, 0x03, 0x02, 0x1A}, "1.3.14.3.2.26", L"SHA-1", BCRYPT_SHA1_ALGORITHM},
+    {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01}, "2.16.840.1.101.3.4.2.1", L"SHA-256", BCRYPT_SHA256_ALGORITHM},
+    {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02}, "2.16.840.1.101.3.4.2.2", L"SHA-384", BCRYPT_SHA384_ALGORITHM},
+    {{0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03}, "2.16.840.1.101.3.4.2.3", L"SHA-512", BCRYPT_SHA512_ALGORITHM},
 };
 
+const DigestAlgorithm* FindDigestAlgorithm(const char* oidText)
+{
+    for (const DigestAlgorithm& known : DIGEST_ALGORITHMS)
+    {
+        if (oidText != nullptr && strcmp(known.OidText, oidText) == 0)
+            return &known;
+    }
+    return nullptr;
+}
+
 // SpcIndirectDataContent ::= SEQUENCE { data SEQUENCE {...}, messageDigest SEQUENCE {
-// SEQUENCE { algorithm OID, parameters }, digest OCTET STRING } }.
-bool ReadIndirectDataDigest(const std::vector<uint8_t>& content, const DigestAlgorithm*& algorithm, std::vector<uint8_t>& digest)
+// SEQUENCE { algorithm OID, parameters }, digest OCTET STRING } }. `signed` is where the
+// SEQUENCE's contents lie: PKCS#7 digests those octets, without their tag and length.
+bool ReadIndirectDataDigest(const std::vector<uint8_t>& content, const DigestAlgorithm*& algorithm, std::vector<uint8_t>& digest,
+                            DerElement& signedContent)
 {
     DerElement outer, data, messageDigest, algorithmId, oid, value;
     size_t start = 0;
@@ -106,12 +128,13 @@ bool ReadIndirectDataDigest(const std::vector<uint8_t>& content, const DigestAlg
             algorithm = &known;
     }
     digest.assign(content.begin() + value.Content, content.begin() + value.End());
+    signedContent = outer;
     return true;
 }
 
-// The Authenticode digest: the file up to its certificate data, without the CheckSum field and the
-// certificate table entry.
-bool ImageDigest(const std::vector<uint8_t>& image, const ImageLayout& layout, LPCWSTR algorithmName, std::vector<uint8_t>& digest)
+// The digest of the byte ranges [from, to) of `bytes`, one after another.
+bool DigestOf(const std::vector<uint8_t>& bytes, std::initializer_list<std::pair<size_t, size_t>> ranges, LPCWSTR algorithmName,
+              std::vector<uint8_t>& digest)
 {
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     if (::BCryptOpenAlgorithmProvider(&algorithm, algorithmName, nullptr, 0) != 0)
@@ -121,14 +144,11 @@ bool ImageDigest(const std::vector<uint8_t>& image, const ImageLayout& layout, L
     if (::BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0) != 0)
         return false;
     auto closeHash = MakeScopeExit([hash] { ::BCryptDestroyHash(hash); });
-    const std::pair<size_t, size_t> ranges[] = {
-        {0, layout.ChecksumOffset},
-        {layout.ChecksumOffset + 4, layout.CertificateEntryOffset},
-        {layout.CertificateEntryOffset + sizeof(IMAGE_DATA_DIRECTORY), layout.CertificateOffset},
-    };
     for (auto [from, to] : ranges)
     {
-        if (to > from && ::BCryptHashData(hash, const_cast<PUCHAR>(image.data() + from), static_cast<ULONG>(to - from), 0) != 0)
+        if (to > bytes.size())
+            return false;
+        if (to > from && ::BCryptHashData(hash, const_cast<PUCHAR>(bytes.data() + from), static_cast<ULONG>(to - from), 0) != 0)
             return false;
     }
     DWORD length = 0, size = 0;
@@ -136,6 +156,46 @@ bool ImageDigest(const std::vector<uint8_t>& image, const ImageLayout& layout, L
         return false;
     digest.assign(length, 0);
     return ::BCryptFinishHash(hash, digest.data(), length, 0) == 0;
+}
+
+// The Authenticode digest: the file up to its certificate data, without the CheckSum field and the
+// certificate table entry.
+bool ImageDigest(const std::vector<uint8_t>& image, const ImageLayout& layout, LPCWSTR algorithmName, std::vector<uint8_t>& digest)
+{
+    return DigestOf(image,
+                    {{0, layout.ChecksumOffset},
+                     {layout.ChecksumOffset + 4, layout.CertificateEntryOffset},
+                     {layout.CertificateEntryOffset + sizeof(IMAGE_DATA_DIRECTORY), layout.CertificateOffset}},
+                    algorithmName, digest);
+}
+
+// The signer signs its attributes, and their messageDigest stands for the signed content. Wine's
+// CryptMsgControl verifies the signature over the attributes but never compares that digest with
+// the content, so a file digest replaced inside the content would still verify there.
+bool SignedAttributesCoverContent(const CMSG_SIGNER_INFO& signer, const std::vector<uint8_t>& content, const DerElement& signedContent)
+{
+    const DigestAlgorithm* algorithm = FindDigestAlgorithm(signer.HashAlgorithm.pszObjId);
+    std::vector<uint8_t> contentDigest;
+    if (algorithm == nullptr || !DigestOf(content, {{signedContent.Content, signedContent.End()}}, algorithm->BcryptName, contentDigest))
+        return false;
+    // Exactly one value of one such attribute: two would leave open which digest was signed.
+    const CRYPT_ATTR_BLOB* found = nullptr;
+    for (DWORD i = 0; i < signer.AuthAttrs.cAttr; ++i)
+    {
+        const CRYPT_ATTRIBUTE& attribute = signer.AuthAttrs.rgAttr[i];
+        if (strcmp(attribute.pszObjId, MESSAGE_DIGEST) != 0)
+            continue;
+        if (found != nullptr || attribute.cValue != 1)
+            return false;
+        found = &attribute.rgValue[0];
+    }
+    // Authenticode signs its content through the attributes: without the digest, nothing ties them to it.
+    if (found == nullptr)
+        return false;
+    std::vector<uint8_t> value(found->pbData, found->pbData + found->cbData);
+    DerElement digest;
+    return ReadDer(value, 0, value.size(), digest) && digest.Tag == 0x04 && digest.End() == value.size() &&
+           std::equal(value.begin() + digest.Content, value.end(), contentDigest.begin(), contentDigest.end());
 }
 
 std::optional<std::vector<uint8_t>> MessageParameter(HCRYPTMSG message, DWORD parameter, DWORD index = 0)
@@ -202,7 +262,8 @@ SignatureReport ReadSignedData(const std::vector<uint8_t>& image, const ImageLay
         return Damaged(L"its signature blob holds no Authenticode signature");
     const DigestAlgorithm* algorithm = nullptr;
     std::vector<uint8_t> signedDigest, fileDigest;
-    if (!ReadIndirectDataDigest(*content, algorithm, signedDigest))
+    DerElement signedContent;
+    if (!ReadIndirectDataDigest(*content, algorithm, signedDigest, signedContent))
         return Damaged(L"its signature blob holds no file digest");
     if (algorithm == nullptr)
         return Damaged(L"its file digest is of an algorithm this tool does not know");
@@ -218,7 +279,8 @@ SignatureReport ReadSignedData(const std::vector<uint8_t>& image, const ImageLay
         return Damaged(L"its signature blob lacks the signer's certificate");
     auto freeCertificate = MakeScopeExit([certificate] { ::CertFreeCertificateContext(certificate); });
     // The signer's signature over the signed attributes, which hold the digest of the content.
-    if (!::CryptMsgControl(message, 0, CMSG_CTRL_VERIFY_SIGNATURE, certificate->pCertInfo))
+    if (!::CryptMsgControl(message, 0, CMSG_CTRL_VERIFY_SIGNATURE, certificate->pCertInfo) ||
+        !SignedAttributesCoverContent(signer, *content, signedContent))
         return Damaged(L"its signer's signature does not verify");
 
     SignatureReport report;
@@ -332,13 +394,27 @@ SignatureReport ReadSignature(const std::vector<uint8_t>& image)
     ImageLayout layout;
     if (!ReadImageLayout(image, layout) || !HasSignature(layout))
         return SignatureReport();
-    if (layout.CertificateOffset < layout.EndOfSections || layout.CertificateOffset > image.size() ||
-        layout.CertificateSize > image.size() - layout.CertificateOffset)
+    if (layout.CertificateOffset < layout.EndOfSections)
+        return Damaged(L"its certificate table lies inside the headers or sections");
+    if (layout.CertificateOffset > image.size() || layout.CertificateSize > image.size() - layout.CertificateOffset)
         return Damaged(L"its certificate table lies outside the end of the file");
     CertificateHeader header = {};
     if (layout.CertificateSize < WIN_CERTIFICATE_HEADER || !ReadAt(image, layout.CertificateOffset, header) ||
         header.Length < WIN_CERTIFICATE_HEADER || header.Length > layout.CertificateSize)
         return Damaged(L"its certificate table holds no certificate");
+    // The digest leaves out the whole table and has to end where it starts: an Authenticode
+    // verifier takes the table as the file's end and holding one signature, nothing else.
+    if (size_t(layout.CertificateOffset) + layout.CertificateSize < image.size())
+        return Damaged(L"bytes follow its certificate table, and the signature does not cover them");
+    size_t first = AlignedCertificateLength(header.Length);
+    if (layout.CertificateSize > first)
+    {
+        CertificateHeader second = {};
+        bool another = layout.CertificateSize - first >= WIN_CERTIFICATE_HEADER && ReadAt(image, layout.CertificateOffset + first, second) &&
+                       second.Length >= WIN_CERTIFICATE_HEADER && second.Length <= layout.CertificateSize - first;
+        return Damaged(another ? L"its certificate table holds a second certificate, which the signature does not cover"
+                               : L"its certificate table is longer than its certificate, and the signature does not cover the rest");
+    }
     if (header.Revision != WIN_CERT_REVISION_2 || header.CertificateType != WIN_CERT_TYPE_PKCS_SIGNED_DATA)
         return Damaged(L"its certificate is not a PKCS#7 signature");
     auto start = image.begin() + layout.CertificateOffset + WIN_CERTIFICATE_HEADER;
@@ -366,20 +442,37 @@ std::wstring DescribeSignatureOf(const std::wstring& path)
            (report.SigningTime.empty() ? L", without a signing time" : L" at " + report.SigningTime);
 }
 
-bool RemoveSignature(const std::wstring& path, bool& removed)
+bool RemoveSignature(const std::wstring& path, SignatureRemoval& removal)
 {
-    removed = false;
-    return RewriteImage(path, [&removed](std::vector<uint8_t>& image, const ImageLayout& layout) {
+    removal = SignatureRemoval();
+    return RewriteImage(path, [&removal](std::vector<uint8_t>& image, const ImageLayout& layout) {
         if (!HasSignature(layout))
             return false;
         IMAGE_DATA_DIRECTORY none = {};
         memcpy(image.data() + layout.CertificateEntryOffset, &none, sizeof(none));
-        // The certificate data is the file's last part; one that points elsewhere leaves the file as it is.
-        if (layout.CertificateOffset >= layout.EndOfSections && layout.CertificateOffset < image.size())
-            image.resize(layout.CertificateOffset);
+        removal.Removed = true;
+        // The certificate data is the file's last part. An entry that points into the image leaves
+        // no telling where the old certificate is: everything after the sections goes.
+        size_t cut = image.size();
+        if (layout.CertificateOffset < layout.EndOfSections)
+        {
+            removal.EntryInsideImage = true;
+            cut = std::min(image.size(), layout.EndOfSections);
+        }
+        else if (layout.CertificateOffset < image.size())
+        {
+            cut = layout.CertificateOffset;
+            // What lies after the first certificate is the signature's no more than the bytes after the table.
+            CertificateHeader header = {};
+            size_t certificateEnd = image.size();
+            if (ReadAt(image, cut, header) && header.Length >= WIN_CERTIFICATE_HEADER)
+                certificateEnd = std::min<size_t>(image.size(), cut + AlignedCertificateLength(header.Length));
+            removal.UncoveredBytes = image.size() - certificateEnd;
+        }
+        removal.CutBytes = image.size() - cut;
+        image.resize(cut);
         uint32_t checksum = ImageChecksum(image, layout.ChecksumOffset);
         memcpy(image.data() + layout.ChecksumOffset, &checksum, sizeof(checksum));
-        removed = true;
         return true;
     });
 }

@@ -45,17 +45,27 @@ struct SignatureReport
     std::wstring Problem;         // why it is damaged
 };
 
-// The image's signature: none, present with its signer, or damaged (a blob that does not parse, or
-// a digest other than the file's).
+// The image's signature: none, present with its signer, or damaged (a table that is not the file's
+// last part holding one certificate, a blob that does not parse, a digest other than the file's).
 SignatureReport ReadSignature(const std::vector<uint8_t>& image);
 
 // The value of inspect's "Signature:" line for the file: "none", "present, SHA-256, signed by “…” at
 // …", or "damaged: …" with the reason.
 std::wstring DescribeSignatureOf(const std::wstring& path);
 
+// What removing a signature did to the file.
+struct SignatureRemoval
+{
+    bool Removed = false;          // the file had a certificate table entry, now zeroed
+    bool EntryInsideImage = false; // the entry pointed into the headers or sections
+    size_t CutBytes = 0;           // cut from the end of the file
+    size_t UncoveredBytes = 0;     // of those, the ones after the first certificate, which no signature covered
+};
+
 // The signature cut off the file: the certificate table entry zeroed and its data removed from the
-// end. `removed` tells whether there was one. False after a message when the file can't be written.
-bool RemoveSignature(const std::wstring& path, bool& removed);
+// end, or, when the entry points into the image, everything after the sections. False after a
+// message when the file can't be written.
+bool RemoveSignature(const std::wstring& path, SignatureRemoval& removal);
 
 // The file's CheckSum field set to its checksum. False after a message.
 bool WriteImageChecksum(const std::wstring& path);

@@ -689,12 +689,12 @@ class SignatureTests(ToolTestCase):
         self.assertEqual(rc, 0, lines)
         self.assertEqual(read(record), b"RecordRun\r\n")
 
-    def brand_signed(self, source, out):
+    def brand_signed(self, source, out, removed="The input's signature was removed"):
         rc, lines = tool("brand", win(source), win(out), "--product", "Acme Tool", "--company", "Acme", "--version", "2.1.0.0",
                          "--args", " ".join(NATIVE_ARGS), "--no-managed-core")
         self.assertEqual(rc, 0, lines)
         self.assertEqual(lines[0], "Branded \u201c%s\u201d: Acme Acme Tool 2.1.0.0." % win(out))
-        self.assertIn("The input's signature was removed; sign \u201c%s\u201d again." % win(out), lines)
+        self.assertIn(removed + "; sign \u201c%s\u201d again." % win(out), lines)
 
     def test_signed_launcher_is_branded_unsigned_and_signed_again(self):
         for digest, name in [("sha256", "SHA-256"), ("sha1", "SHA-1")]:
@@ -717,22 +717,51 @@ class SignatureTests(ToolTestCase):
         pe = pefile.PE(data=image, fast_load=True)
         entry = pe.OPTIONAL_HEADER.DATA_DIRECTORY[4]
         table, size, entry_offset = entry.VirtualAddress, entry.Size, entry.get_file_offset()
+        checksum_offset = pe.OPTIONAL_HEADER.get_field_absolute_offset("CheckSum")
+        last_section = pe.sections[-1].PointerToRawData
         pe.close()
+        self.assertEqual(table + size, len(image), "osslsigncode puts the table at the end")
 
-        def changed(at, data):
-            damaged = bytearray(image)
+        def changed(at, data, base=image):
+            damaged = bytearray(base)
             damaged[at:at + len(data)] = data
             return bytes(damaged)
 
+        def file_digest(data):
+            return hashlib.sha256(data[:checksum_offset] + data[checksum_offset + 4:entry_offset] + data[entry_offset + 8:table]).digest()
+
+        def table_entry(offset, length, data=image):
+            return changed(entry_offset, struct.pack("<II", offset, length), data)
+
+        # A changed byte and the file digest in the signed content made the new file's: the
+        # signed attributes still hold the digest of the old content.
+        tampered = changed(0x4E, bytes([image[0x4E] ^ 0x20]))
+        assert image.count(file_digest(image)) == 1
+        at = image.index(file_digest(image))
+        tampered = changed(at, file_digest(tampered), tampered)
+        certificate = image[table:]
+        removed = "The input's signature was removed"
+        uncovered = removed + ", and with it %d bytes after its certificate that the signature did not cover"
+        inside = "The input's certificate table entry pointed into its headers or sections and was cleared, and the %d bytes after its sections were cut" % size
         cases = [
-            ("blob", changed(table + 8, b"\x55" * 16), "damaged: its signature blob does not parse"),
+            ("blob", changed(table + 8, b"\x55" * 16), "damaged: its signature blob does not parse", removed),
             # The DOS stub's text is covered by the digest and read by nobody.
-            ("digest", changed(0x4E, bytes([image[0x4E] ^ 0x20])), "damaged: its SHA-256 digest does not match the file"),
+            ("digest", changed(0x4E, bytes([image[0x4E] ^ 0x20])), "damaged: its SHA-256 digest does not match the file", removed),
             # The end of the blob is the signer's RSA signature.
-            ("signer", changed(table + size - 40, bytes([image[table + size - 40] ^ 1])), "damaged: its signer's signature does not verify"),
-            ("table", changed(entry_offset + 4, struct.pack("<I", size + 4096)), "damaged: its certificate table lies outside the end of the file"),
+            ("signer", changed(table + size - 40, bytes([image[table + size - 40] ^ 1])), "damaged: its signer's signature does not verify", removed),
+            ("content", tampered, "damaged: its signer's signature does not verify", removed),
+            ("table", changed(entry_offset + 4, struct.pack("<I", size + 4096)), "damaged: its certificate table lies outside the end of the file", removed),
+            # Bytes the signature does not cover: after the table, in the table after the certificate.
+            ("appended", image + b"appended bytes", "damaged: bytes follow its certificate table, and the signature does not cover them",
+             uncovered % 14),
+            ("padded", table_entry(table, size + 4096, image + bytes(4096)),
+             "damaged: its certificate table is longer than its certificate, and the signature does not cover the rest", uncovered % 4096),
+            ("second", table_entry(table, 2 * size, image + certificate),
+             "damaged: its certificate table holds a second certificate, which the signature does not cover", uncovered % size),
+            ("headers", table_entry(0x40, 0x100), "damaged: its certificate table lies inside the headers or sections", inside),
+            ("section", table_entry(last_section, size), "damaged: its certificate table lies inside the headers or sections", inside),
         ]
-        for name, data, state in cases:
+        for name, data, state, report in cases:
             with self.subTest(damage=name):
                 damaged = self.path("Damaged-%s.exe" % name)
                 put(damaged, data)
@@ -740,8 +769,9 @@ class SignatureTests(ToolTestCase):
                 self.assertNotEqual(rc, 0, "osslsigncode sees the damage too: " + text)
                 self.assertEqual(self.signature_line(damaged), "Signature: " + state)
                 branded = self.path("Branded-%s.exe" % name)
-                self.brand_signed(damaged, branded)
+                self.brand_signed(damaged, branded, report)
                 self.assert_unsigned(branded)
+                self.assertNotIn(certificate[-256:], read(branded), "nothing of the old certificate is left behind")
 
     def test_build_signs_the_branded_launcher(self):
         # quorvex_add_launcher's SIGN_COMMAND ran osslsigncode on the launcher brand made: from
