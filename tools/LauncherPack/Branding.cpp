@@ -2,6 +2,7 @@
 
 #include "base/Console.h"
 #include "base/Messages.h"
+#include "content/ContentCache.h"
 #include "content/ContentNames.h"
 #include "content/ZipReader.h"
 #include "resources/ResourceIds.h"
@@ -195,22 +196,32 @@ bool CheckSplash(const std::wstring& what, const std::wstring& path, int expecte
     return true;
 }
 
-// The content pack is expanded by this tool's own expand command into a scratch folder: exactly
-// what the launcher would do with it, and any report refuses it.
-bool CheckContentPack(const std::wstring& path)
+// A folder of `length` characters below `root`: the scratch folder padded with folder names, so
+// that every path the expansion makes in it is as long as in the launcher's own folder.
+std::wstring PaddedFolder(const std::wstring& root, size_t length)
 {
-    if (!PathExists(path) || IsDirectory(path))
+    // Names of at most 200 characters, well within a folder name's 255; never one of none.
+    std::wstring folder = root + L"\\x";
+    while (folder.size() + 1 < length)
     {
-        ShowBadInput(L"The content pack \u201C" + path + L"\u201D does not exist.");
-        return false;
+        size_t rest = length - folder.size() - 1;
+        size_t part = rest <= 200 ? rest : std::min<size_t>(200, rest - 2);
+        folder += L"\\" + std::wstring(part, L'x');
     }
-    wchar_t temp[MAX_PATH + 1] = {};
-    DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
-    std::wstring scratch = PartialPathFor(std::wstring(temp, length) + L"LauncherPack-content-check");
+    return folder;
+}
+
+// The content pack is expanded by this tool's own expand command into a scratch folder as long as
+// `folder`, the launcher's own on this machine: exactly what the launcher would do with it there,
+// and any report refuses it. The reports name the launcher's folder in place of the scratch one.
+bool CheckContentPack(const std::wstring& path, const std::wstring& folder)
+{
+    std::wstring root = PartialPathFor(GetTempFolderPath(true) + L"LP-content");
+    std::wstring scratch = PaddedFolder(root, folder.size());
     DWORD exitCode = 0;
     std::vector<std::wstring> lines;
     bool ran = RunSelf({L"expand", path, scratch}, exitCode, lines);
-    DeleteFolderTree(scratch);
+    DeleteFolderTree(root);
     if (!ran)
     {
         ShowWin32Error(::GetLastError(), L"Could not run the check of the content pack \u201C" + path + L"\u201D.");
@@ -222,6 +233,11 @@ bool CheckContentPack(const std::wstring& path)
     std::wstring first = lines.empty() ? L"exit code " + std::to_wstring(exitCode) : lines.front();
     if (first.rfind(L"Error: ", 0) == 0)
         first.erase(0, 7);
+    if (scratch.size() == folder.size())
+    {
+        for (size_t at = first.find(scratch); at != std::wstring::npos; at = first.find(scratch, at + folder.size()))
+            first.replace(at, scratch.size(), folder);
+    }
     std::wstring more = lines.size() > 1 ? L" (and " + std::to_wstring(lines.size() - 1) + L" more reports)" : L"";
     ShowBadInput(L"The content pack \u201C" + path + L"\u201D is not linked in: the launcher's expansion reports \u201C" + first +
                  L"\u201D" + more + L".");
@@ -422,11 +438,15 @@ bool Brand_PutContent(const BrandOptions& options, BrandWork& work)
 {
     if (!options.Content)
         return true;
+    if (!PathExists(*options.Content) || IsDirectory(*options.Content))
+    {
+        ShowBadInput(L"The content pack \u201C" + *options.Content + L"\u201D does not exist.");
+        return false;
+    }
     std::vector<uint8_t> pack;
-    if (!CheckContentPack(*options.Content) || !ReadInputFile(L"content pack", *options.Content, pack))
+    if (!ReadInputFile(L"content pack", *options.Content, pack))
         return false;
     work.Resources.Set(TYPE_RCDATA, IDR_PRODUCT_CONTENT, std::move(pack));
-    work.Report.push_back(L"The content pack expands without a report.");
     return true;
 }
 
@@ -482,6 +502,31 @@ void Brand_PutManagedCore(const BrandOptions& options, BrandWork& work)
     if (pack != nullptr && work.Resources.Find(TYPE_RCDATA, IDR_MANAGED_CORE) != nullptr && HasNugetEntries(pack->Bytes))
         work.Report.push_back(L"Note: the pack has ExpandNuget entries, which the managed core does not expand; only the launcher's own "
                               L"expansion (--no-managed-core, or a runtime below 4.5) writes their files.");
+}
+
+// The pack expands in the launcher's longest content folder under this machine's TEMP folder: the
+// managed core's when it stays in, else the native expansion's. Both take paths of at most 259
+// characters (the Framework's file classes refuse longer ones without long-path support).
+bool Brand_CheckContent(const BrandOptions& options, BrandWork& work)
+{
+    if (!options.Content)
+        return true;
+    std::wstring temp = GetTempFolderPath(false);
+    if (temp.empty())
+        return false;
+    std::wstring company = work.Resources.Text(IDR_COMPANY_NAME);
+    std::wstring product = work.Resources.Text(IDR_PRODUCT_NAME);
+    company = company.empty() ? L"Quorvex" : company;
+    product = product.empty() ? L"Launcher" : product;
+    const Resource* identity = work.Resources.Find(TYPE_RCDATA, IDR_IDENTITY);
+    std::wstring folder = work.Resources.Find(TYPE_RCDATA, IDR_MANAGED_CORE) != nullptr
+                              ? ManagedContentFolder(temp, company, product, work.Version, FormatIdentityFolderName(identity != nullptr ? identity->Bytes : std::vector<uint8_t>()))
+                              : NativeContentFolder(temp, company, product, work.Version);
+    if (!CheckContentPack(*options.Content, folder))
+        return false;
+    work.Report.push_back(L"The content pack expands without a report at the length of the launcher's content folder on this machine, \u201C" + folder +
+                          L"\u201D.");
+    return true;
 }
 
 // The values that follow from the identity: the build identity and the version block.
@@ -577,7 +622,12 @@ int Brand(const BrandOptions& options)
     if (!valuesGood)
         return EXIT_BAD_INPUT;
     Brand_PutManagedCore(options, work);
-    if (!Brand_PutDerivedValues(options, work) || !Brand_Write(options, work))
+    if (!Brand_PutDerivedValues(options, work))
+        return EXIT_FAILED;
+    // The pack's paths are checked in a folder named from the final values.
+    if (!Brand_CheckContent(options, work))
+        return EXIT_BAD_INPUT;
+    if (!Brand_Write(options, work))
         return EXIT_FAILED;
     Brand_Report(options, work);
     return EXIT_DONE;

@@ -208,9 +208,8 @@ int RunInspect(const std::vector<std::wstring>& arguments)
     std::wstring identityFolder = FormatIdentityFolderName(identity != nullptr ? identity->Bytes : std::vector<uint8_t>());
     Line(L"Identity folder", identityFolder);
     // The folder names as the launcher makes them from the texts.
-    std::wstring cache = L"%TEMP%\\" + ToSafeFolderName(company) + L"\\" + ToSafeFolderName(product) + L"\\v";
-    Line(L"Native content folder", cache + VersionText(version, 4) + L"\\" + CONTENT_FOLDER_CACHE_NAME);
-    Line(L"Managed content folder", cache + VersionText(version, 2) + L"\\" + CONTENT_FOLDER_CACHE_NAME + L"\\" + identityFolder);
+    Line(L"Native content folder", NativeContentFolder(L"%TEMP%\\", company, product, version));
+    Line(L"Managed content folder", ManagedContentFolder(L"%TEMP%\\", company, product, version, identityFolder));
     PrintVersionBlock(path);
 
     const Resource* core = FindResourceIn(resources, TYPE_RCDATA, IDR_MANAGED_CORE);

@@ -3,6 +3,7 @@
 #include "base/CommandLine.h"
 #include "base/Owners.h"
 #include "base/PngImage.h"
+#include "content/ContentCache.h"
 #include "content/ContentNames.h"
 
 #include <bcrypt.h>
@@ -111,6 +112,20 @@ std::wstring VersionText(const std::array<uint16_t, 4>& version, size_t parts)
     for (size_t i = 0; i < parts; ++i)
         text += (i == 0 ? L"" : L".") + std::to_wstring(version[i]);
     return text;
+}
+
+std::wstring NativeContentFolder(const std::wstring& temp, const std::wstring& company, const std::wstring& product,
+                                 const std::array<uint16_t, 4>& version)
+{
+    return temp + ToSafeFolderName(company) + L"\\" + ToSafeFolderName(product) + L"\\v" + VersionText(version, 4) + L"\\" +
+           CONTENT_FOLDER_CACHE_NAME;
+}
+
+std::wstring ManagedContentFolder(const std::wstring& temp, const std::wstring& company, const std::wstring& product,
+                                  const std::array<uint16_t, 4>& version, const std::wstring& identityFolder)
+{
+    return temp + ToSafeFolderName(company) + L"\\" + ToSafeFolderName(product) + L"\\v" + VersionText(version, 2) + L"\\" +
+           CONTENT_FOLDER_CACHE_NAME + L"\\" + identityFolder;
 }
 
 std::wstring CheckIdentityName(const std::wstring& name)

@@ -20,6 +20,14 @@ inline constexpr size_t IDENTITY_NAME_LIMIT = 64;
 bool ParseProductVersion(const std::wstring& text, std::array<uint16_t, 4>& version);
 std::wstring VersionText(const std::array<uint16_t, 4>& version, size_t parts);
 
+// The launcher's content folders below `temp` (a TEMP folder path ending in "\", or "%TEMP%\"), named
+// as the launcher names them from its identity: the native expansion's (four version parts), and
+// the managed core's (two parts and the identity folder), which is always the longer.
+std::wstring NativeContentFolder(const std::wstring& temp, const std::wstring& company, const std::wstring& product,
+                                 const std::array<uint16_t, 4>& version);
+std::wstring ManagedContentFolder(const std::wstring& temp, const std::wstring& company, const std::wstring& product,
+                                  const std::array<uint16_t, 4>& version, const std::wstring& identityFolder);
+
 // Empty when `name` can be a company or product name, else why not.
 std::wstring CheckIdentityName(const std::wstring& name);
 

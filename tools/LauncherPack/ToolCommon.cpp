@@ -141,7 +141,8 @@ bool RunSelf(const std::vector<std::wstring>& arguments, DWORD& exitCode, std::v
     wchar_t self[MAX_PATH * 2] = {};
     if (::GetModuleFileNameW(nullptr, self, MAX_PATH * 2) == 0)
         return false;
-    std::wstring commandLine = QuoteArgument(self);
+    // The child's output is read back as UTF-16, the form --utf16 asks it for.
+    std::wstring commandLine = QuoteArgument(self) + L" --utf16";
     for (const std::wstring& argument : arguments)
         commandLine += L" " + QuoteArgument(argument);
 

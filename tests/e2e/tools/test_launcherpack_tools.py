@@ -433,6 +433,79 @@ class BrandTests(ToolTestCase):
                          "the second start writes nothing")
         self.assertEqual(tree(folder), expected)
 
+    def test_pack_paths_are_checked_in_the_launchers_own_folder(self):
+        # Long names make long content folders; the managed core's (two version parts and the
+        # identity folder) is the longer one.
+        company, product = "C" * 60, "P" * 60
+        names = ["--company", company, "--product", product, "--version", "1.2.3.4"]
+        checked = "The content pack expands without a report at the length of the launcher's content folder on this machine, \u201c%s\u201d."
+
+        def pack_with(rel):
+            src = self.path("src-%d" % len(rel))
+            write_tree(src, {rel.replace("\\", os.sep): b"content"})
+            pack = self.path("pack-%d.zip" % len(rel))
+            self.assertEqual(tool("build", win(src), win(pack))[0], 0)
+            return pack
+
+        def rel_of(length):
+            # Folders of 50 characters, then a file name long enough to be the longest staged path.
+            parts = []
+            while length - sum(len(p) + 1 for p in parts) > 100:
+                parts.append("d" * 50)
+            rest = length - sum(len(p) + 1 for p in parts)
+            return "\\".join(parts + ["f" * (rest - 4) + ".txt"])
+
+        small = pack_with("small.txt")
+        folders = {}
+        for road, options in [("native", ["--no-managed-core"]), ("managed", [])]:
+            rc, lines = self.brand(self.path("Small-%s.exe" % road), *names, "--content", win(small), *options)
+            self.assertEqual(rc, 0, lines)
+            found = [re.fullmatch(re.escape(checked).replace("%s", "(.*)"), line) for line in lines]
+            folders[road] = [m.group(1) for m in found if m][0]
+        temp = folders["native"][:-len("%s\\%s\\v1.2.3.4\\ProductContentCache" % (company, product))]
+        self.assertEqual(folders["native"], temp + "%s\\%s\\v1.2.3.4\\ProductContentCache" % (company, product))
+        self.assertRegex(folders["managed"], "^" + re.escape(temp + "%s\\%s\\v1.2\\ProductContentCache\\" % (company, product)) + "[0-9A-F]{16}$")
+
+        native_fits = rel_of(259 - len(folders["native"]) - 1)
+        managed_fits = rel_of(259 - len(folders["managed"]) - 1)
+        too_long = "The product content path \u201c%s\\%s\u201d is too long: expanding it needs a path of %d characters, and at most 259 can be used."
+        cases = [
+            # road, path in the pack, refused with the launcher's own path and length
+            ("native", native_fits, None),
+            ("native", native_fits + "x", (folders["native"], 260)),
+            ("managed", managed_fits, None),
+            ("managed", native_fits, (folders["managed"], len(folders["managed"]) + 1 + len(native_fits))),
+            # The case of the report: a path of 179 characters.
+            ("native", rel_of(179), (folders["native"], len(folders["native"]) + 180)),
+        ]
+        for road, rel, refused in cases:
+            with self.subTest(road=road, length=len(rel)):
+                pack = pack_with(rel)
+                out = self.path("Out-%s-%d.exe" % (road, len(rel)))
+                rc, lines = self.brand(out, *names, "--content", win(pack), *(["--no-managed-core"] if road == "native" else []))
+                if refused is None:
+                    self.assertEqual(rc, 0, lines)
+                    self.assertIn(checked % folders[road], lines)
+                else:
+                    self.assertEqual(rc, 2, lines)
+                    self.assertEqual(lines, ["Error: The content pack \u201c%s\u201d is not linked in: the launcher's expansion reports \u201c%s\u201d."
+                                             % (win(pack), too_long % (refused[0], rel, refused[1]))])
+                    self.assertFalse(os.path.exists(out))
+
+        # What brand takes, the native expansion writes: the probe expands it into this TEMP folder.
+        probe = self.path("Probe.exe")
+        rc, lines = self.brand(probe, *names, "--content", win(pack_with(native_fits)), launcher=PROBE)
+        self.assertEqual(rc, 0, lines)
+        unix_temp = os.path.join(os.environ["WINEPREFIX"], "drive_c", *temp[len("C:\\"):].rstrip("\\").split("\\"))
+        shutil.rmtree(os.path.join(unix_temp, company), ignore_errors=True)
+        try:
+            rc, lines = run(probe, "-Launcher::NonInteractive")
+            self.assertEqual((rc, lines), (0, ["Content folder: " + folders["native"]]))
+            written = os.path.join(unix_temp, company, product, "v1.2.3.4", "ProductContentCache", *native_fits.split("\\"))
+            self.assertEqual(read(written), b"content")
+        finally:
+            shutil.rmtree(os.path.join(unix_temp, company), ignore_errors=True)
+
     def test_nuget_entries_with_the_managed_core_get_a_note(self):
         if resource(LAUNCHER, RT_RCDATA, IDR_MANAGED_CORE) is None:
             self.skipTest("this build has no managed core")
