@@ -519,13 +519,14 @@ bool Brand_CheckContent(const BrandOptions& options, BrandWork& work)
     company = company.empty() ? L"Quorvex" : company;
     product = product.empty() ? L"Launcher" : product;
     const Resource* identity = work.Resources.Find(TYPE_RCDATA, IDR_IDENTITY);
+    std::wstring identityFolder = FormatIdentityFolderName(identity != nullptr ? identity->Bytes : std::vector<uint8_t>());
     std::wstring folder = work.Resources.Find(TYPE_RCDATA, IDR_MANAGED_CORE) != nullptr
-                              ? ManagedContentFolder(temp, company, product, work.Version, FormatIdentityFolderName(identity != nullptr ? identity->Bytes : std::vector<uint8_t>()))
+                              ? ManagedContentFolder(temp, company, product, work.Version, identityFolder)
                               : NativeContentFolder(temp, company, product, work.Version);
     if (!CheckContentPack(*options.Content, folder))
         return false;
-    work.Report.push_back(L"The content pack expands without a report at the length of the launcher's content folder on this machine, \u201C" + folder +
-                          L"\u201D.");
+    work.Report.push_back(L"The content pack expands without a report at the length of the launcher's content folder on this machine, \u201C" +
+                          folder + L"\u201D.");
     return true;
 }
 

@@ -104,7 +104,7 @@ const DigestAlgorithm* FindDigestAlgorithm(const char* oidText)
 }
 
 // SpcIndirectDataContent ::= SEQUENCE { data SEQUENCE {...}, messageDigest SEQUENCE {
-// SEQUENCE { algorithm OID, parameters }, digest OCTET STRING } }. `signed` is where the
+// SEQUENCE { algorithm OID, parameters }, digest OCTET STRING } }. `signedContent` is where the
 // SEQUENCE's contents lie: PKCS#7 digests those octets, without their tag and length.
 bool ReadIndirectDataDigest(const std::vector<uint8_t>& content, const DigestAlgorithm*& algorithm, std::vector<uint8_t>& digest,
                             DerElement& signedContent)
