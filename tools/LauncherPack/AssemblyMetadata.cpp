@@ -112,6 +112,7 @@ constexpr unsigned CLI_HEADER_DIRECTORY = 14;
 constexpr uint32_t CLI_HEADER_SIZE = 72;
 constexpr uint32_t COMIMAGE_FLAGS_ILONLY = 0x1;
 constexpr uint32_t COMIMAGE_FLAGS_32BITREQUIRED = 0x2;
+constexpr uint32_t COMIMAGE_FLAGS_32BITPREFERRED = 0x20000;
 constexpr uint32_t COMIMAGE_FLAGS_NATIVE_ENTRYPOINT = 0x10;
 
 struct Section
@@ -191,7 +192,8 @@ AssemblyArchitecture ArchitectureOf(const PeImage& image, uint32_t cliFlags)
         return image.Machine == MACHINE_AMD64 ? AssemblyArchitecture::X64 : AssemblyArchitecture::Other;
     if (image.Machine != MACHINE_I386)
         return AssemblyArchitecture::Other;
-    if ((cliFlags & COMIMAGE_FLAGS_32BITREQUIRED) || !(cliFlags & COMIMAGE_FLAGS_ILONLY))
+    bool prefers32Bit = (cliFlags & COMIMAGE_FLAGS_32BITPREFERRED) != 0;
+    if (((cliFlags & COMIMAGE_FLAGS_32BITREQUIRED) && !prefers32Bit) || !(cliFlags & COMIMAGE_FLAGS_ILONLY))
         return AssemblyArchitecture::X86;
     return AssemblyArchitecture::AnyCpu;
 }
@@ -707,9 +709,8 @@ bool AttributeTypeName(const Metadata& md, uint32_t codedConstructor, std::wstri
 }
 
 // The first fixed argument of a custom attribute's value; false for a null string.
-bool FirstStringArgument(const Bytes& value, std::wstring& text)
+bool FirstStringArgument(const Bytes& value, std::wstring& text, const wchar_t* what = L"the TargetFramework attribute's value is damaged")
 {
-    const wchar_t* what = L"the TargetFramework attribute's value is damaged";
     if (value.U16(0, what) != 0x0001)
         FailDamaged(what);
     uint64_t at = 2;
@@ -818,6 +819,40 @@ void ReadTargetFramework(const Metadata& md, AssemblyMetadata& metadata)
     }
 }
 
+// AssemblyProduct, AssemblyCompany and AssemblyFileVersion of the Assembly row, as a product's
+// launcher takes its identity from them.
+void ReadIdentityAttributes(const Metadata& md, AssemblyMetadata& metadata)
+{
+    if (md.Rows(Assembly) == 0)
+        return;
+    struct Wanted
+    {
+        const wchar_t* Name;
+        std::wstring AssemblyMetadata::*Field;
+        const wchar_t* Damaged;
+    };
+    static const Wanted wanted[] = {
+        {L"AssemblyProductAttribute", &AssemblyMetadata::Product, L"the AssemblyProduct attribute's value is damaged"},
+        {L"AssemblyCompanyAttribute", &AssemblyMetadata::Company, L"the AssemblyCompany attribute's value is damaged"},
+        {L"AssemblyFileVersionAttribute", &AssemblyMetadata::FileVersion, L"the AssemblyFileVersion attribute's value is damaged"},
+    };
+    for (uint32_t r = 1; r <= md.Rows(CustomAttribute); ++r)
+    {
+        if (md.Cell(CustomAttribute, r, ATTRIBUTE_PARENT) != ASSEMBLY_ROW_AS_ATTRIBUTE_PARENT)
+            continue;
+        std::wstring space, name;
+        if (!AttributeTypeName(md, md.Cell(CustomAttribute, r, ATTRIBUTE_TYPE), space, name) || space != L"System.Reflection")
+            continue;
+        for (const Wanted& attribute : wanted)
+        {
+            std::wstring text;
+            if (name == attribute.Name && (metadata.*attribute.Field).empty() &&
+                FirstStringArgument(md.Blob(md.Cell(CustomAttribute, r, ATTRIBUTE_VALUE)), text, attribute.Damaged))
+                metadata.*attribute.Field = Trimmed(text);
+        }
+    }
+}
+
 void ReadAssemblyRow(const Metadata& md, AssemblyMetadata& metadata)
 {
     if (md.Rows(Assembly) == 0)
@@ -847,6 +882,7 @@ void ReadAll(const Bytes& file, AssemblyMetadata& metadata)
     ReadAssemblyRow(md, metadata);
     ReadEntryPoint(md, entryToken, flags, metadata);
     ReadTargetFramework(md, metadata);
+    ReadIdentityAttributes(md, metadata);
 }
 
 std::wstring Quoted(const std::wstring& text)

@@ -18,7 +18,8 @@ enum class AssemblyStatus
     UnsupportedFramework,  // a target framework the launcher cannot start
 };
 
-// The processors the image runs on, from its PE kind and CLI flags.
+// The processors the image runs on, from its PE kind and CLI flags. "Prefer 32-bit" (32BITREQUIRED
+// with 32BITPREFERRED) is AnyCpu: it loads into a 64-bit process as well.
 enum class AssemblyArchitecture
 {
     AnyCpu,
@@ -85,6 +86,11 @@ struct AssemblyMetadata
     EntryMethod Entry;
     bool HasTargetFramework = false;
     TargetFramework Framework;
+    // The assembly's own identity attributes, each empty when absent or null: AssemblyProduct,
+    // AssemblyCompany and AssemblyFileVersion.
+    std::wstring Product;
+    std::wstring Company;
+    std::wstring FileVersion;
 };
 
 // Reads the metadata of the PE image in bytes [data, data + size). Never reads outside it: every

@@ -2,6 +2,7 @@
 
 #include "base/Console.h"
 #include "base/Messages.h"
+#include "base/Owners.h"
 #include "content/ContentCache.h"
 #include "content/ContentNames.h"
 #include "content/ZipReader.h"
@@ -277,9 +278,32 @@ struct BrandWork
     std::array<uint16_t, 4> Version{};
     bool IdentityChanged = false;
     std::vector<std::wstring> Report;
+    // The program --entry names: its metadata, the arguments that start it and its own icon.
+    AssemblyMetadata Program;
+    std::vector<std::wstring> EntryArguments;
+    std::vector<IconImage> ProgramIcon;
 };
 
-// The launcher is a launcher, and the output a new file in a folder that exists.
+// One file, whatever path or link leads to it: the same volume and file index.
+bool IsSameFile(const std::wstring& first, const std::wstring& second)
+{
+    if (CompareStringOrdinal(first.c_str(), -1, second.c_str(), -1, TRUE) == CSTR_EQUAL)
+        return true;
+    BY_HANDLE_FILE_INFORMATION info[2] = {};
+    const std::wstring* paths[2] = {&first, &second};
+    for (int i = 0; i < 2; ++i)
+    {
+        UniqueHandle file(::CreateFileW(paths[i]->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!file || !::GetFileInformationByHandle(file.get(), &info[i]))
+            return false;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber && info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+           info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
+// The launcher is a launcher, and the output a file in a folder that exists, other than the
+// launcher itself: an existing output is replaced once the new one is complete.
 bool Brand_ReadInput(const BrandOptions& options, BrandWork& work)
 {
     if (!PathExists(options.Launcher) || IsDirectory(options.Launcher))
@@ -298,9 +322,15 @@ bool Brand_ReadInput(const BrandOptions& options, BrandWork& work)
                                          : L"The file \u201C" + options.Launcher + L"\u201D is not a launcher: it has no build identity resource.");
         return false;
     }
-    if (PathExists(options.Out))
+    if (PathExists(options.Out) && IsSameFile(options.Launcher, options.Out))
     {
-        ShowBadInput(L"The output \u201C" + options.Out + L"\u201D exists already; brand never overwrites a file.");
+        ShowBadInput(L"The output \u201C" + options.Out + L"\u201D is the launcher \u201C" + options.Launcher +
+                     L"\u201D itself; brand never edits a launcher in place: give another output.");
+        return false;
+    }
+    if (IsDirectory(options.Out))
+    {
+        ShowBadInput(L"The output \u201C" + options.Out + L"\u201D is a folder.");
         return false;
     }
     if (!IsDirectory(FolderOfPath(options.Out)))
@@ -352,7 +382,7 @@ bool Brand_PutVersion(const BrandOptions& options, BrandWork& work)
 }
 
 // The program --entry names: the file beside OUT, or its entry in the pack.
-bool Brand_PutStuffedCommandLine_ReadEntry(const BrandOptions& options, std::vector<uint8_t>& bytes)
+bool Brand_ReadProgram_Bytes(const BrandOptions& options, std::vector<uint8_t>& bytes)
 {
     std::wstring problem;
     if (options.Content)
@@ -381,22 +411,146 @@ bool Brand_PutStuffedCommandLine_ReadEntry(const BrandOptions& options, std::vec
     return ReadInputFile(L"program", *options.Entry, bytes);
 }
 
-// The arguments that start the program's entry point, read from its metadata.
-bool Brand_PutStuffedCommandLine_EntryArguments(const BrandOptions& options, BrandWork& work, std::vector<std::wstring>& stuffed)
+// The processor the launcher runs on must be one the program loads on: a runtime started in a
+// 64-bit process cannot load a 32-bit-only program, nor the other way round.
+bool Brand_ReadProgram_CheckArchitecture(const BrandOptions& options, const BrandWork& work)
 {
+    AssemblyArchitecture architecture = work.Program.Architecture;
+    bool launcher64 = work.Machine == IMAGE_FILE_MACHINE_AMD64;
+    if (architecture == AssemblyArchitecture::AnyCpu || (architecture == AssemblyArchitecture::X64 && launcher64) ||
+        (architecture == AssemblyArchitecture::X86 && !launcher64))
+        return true;
+    std::wstring program = L"The program \u201C" + *options.Entry + L"\u201D";
+    std::wstring launcher = launcher64 ? L"the 64-bit launcher" : L"the 32-bit launcher";
+    std::wstring built = architecture == AssemblyArchitecture::X86   ? L"is built for 32-bit processes only (x86)"
+                         : architecture == AssemblyArchitecture::X64 ? L"is built for 64-bit processes only (x64)"
+                                                                     : L"is built for a processor other than x86 and x86-64";
+    std::wstring fix = architecture == AssemblyArchitecture::X86   ? L"; brand the 32-bit launcher, or build the program for AnyCPU."
+                       : architecture == AssemblyArchitecture::X64 ? L"; brand the 64-bit launcher, or build the program for AnyCPU."
+                                                                   : L"; build it for AnyCPU.";
+    ShowBadInput(program + L" " + built + L", which the runtime in " + launcher + L" \u201C" + options.Launcher +
+                 L"\u201D cannot load" + fix);
+    return false;
+}
+
+// The program's icon group, the first as Explorer shows it, with every image it names.
+void Brand_ReadProgram_Icon(const BrandOptions& options, const std::vector<uint8_t>& bytes, BrandWork& work)
+{
+    std::wstring path = *options.Entry;
+    std::wstring scratch;
+    if (options.Content)
+    {
+        // A program from the pack is read by the system's resource loader from a scratch copy.
+        wchar_t temp[MAX_PATH + 1] = {};
+        DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
+        scratch = PartialPathFor(std::wstring(temp, length) + L"LauncherPack-program.exe");
+        UniqueHandle file(::CreateFileW(scratch.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY, nullptr));
+        DWORD written = 0;
+        if (!file || !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) || written != bytes.size())
+        {
+            file.reset();
+            ::DeleteFileW(scratch.c_str());
+            return;
+        }
+        path = scratch;
+    }
+    std::vector<Resource> resources;
+    DWORD error = ERROR_SUCCESS;
+    bool read = ReadResources(path, resources, error);
+    if (!scratch.empty())
+        ::DeleteFileW(scratch.c_str());
+    if (!read)
+        return;
+    for (const Resource& group : resources)
+    {
+        if (!group.Type.Is(TYPE_GROUP_ICON))
+            continue;
+        std::vector<IconImage> images = IconImagesOf(resources, group);
+        for (const IconImage& image : images)
+        {
+            if (image.Bytes.empty())
+                return;
+        }
+        work.ProgramIcon = std::move(images);
+        return;
+    }
+}
+
+// The program's metadata, the arguments that start its entry point, and its icon.
+bool Brand_ReadProgram(const BrandOptions& options, BrandWork& work)
+{
+    if (!options.Entry)
+        return true;
     std::vector<uint8_t> bytes;
-    if (!Brand_PutStuffedCommandLine_ReadEntry(options, bytes))
+    if (!Brand_ReadProgram_Bytes(options, bytes))
         return false;
-    AssemblyMetadata metadata;
     std::wstring problem;
     if (!EntryArgumentsFor(bytes, options.Content ? *options.Entry : FileNameOfPath(*options.Entry), options.Content.has_value(),
-                           metadata, stuffed, problem))
+                           work.Program, work.EntryArguments, problem))
     {
         ShowBadInput(problem);
         return false;
     }
-    work.Report.push_back(L"The entry point is " + metadata.Entry.ClassName + L"." + metadata.Entry.MethodName + L" of the assembly " +
-                          metadata.Name + L".");
+    if (!Brand_ReadProgram_CheckArchitecture(options, work))
+        return false;
+    work.Report.push_back(L"The entry point is " + work.Program.Entry.ClassName + L"." + work.Program.Entry.MethodName +
+                          L" of the assembly " + work.Program.Name + L".");
+    if (!options.Icon)
+        Brand_ReadProgram_Icon(options, bytes, work);
+    return true;
+}
+
+// A name the program gives: taken when the launcher can use it as a folder name, else refused.
+bool Brand_TakeProgramDefaults_Name(const std::wstring& value, const wchar_t* what, const wchar_t* source, const wchar_t* option,
+                                    std::optional<std::wstring>& taken, BrandWork& work)
+{
+    std::wstring problem = CheckIdentityName(value);
+    if (!problem.empty())
+    {
+        ShowBadInput(L"The program's " + std::wstring(source) + L" \u201C" + value + L"\u201D cannot be the launcher's " + what +
+                     L": it " + problem + L"; give " + option + L".");
+        return false;
+    }
+    taken = value;
+    work.Report.push_back(L"The " + std::wstring(what) + L" \u201C" + value + L"\u201D is the program's " + source + L".");
+    return true;
+}
+
+// With --entry, what the options leave out comes from the program: its product, company, version
+// and icon. An option given always wins.
+bool Brand_TakeProgramDefaults(const BrandOptions& options, BrandOptions& values, BrandWork& work)
+{
+    values = options;
+    if (!options.Entry)
+        return true;
+    const AssemblyMetadata& program = work.Program;
+    if (!options.Product)
+    {
+        bool named = !program.Product.empty();
+        if (!Brand_TakeProgramDefaults_Name(named ? program.Product : program.Name, L"product name",
+                                            named ? L"AssemblyProduct" : L"assembly name", L"--product", values.Product, work))
+            return false;
+    }
+    if (!options.Company)
+    {
+        if (program.Company.empty())
+            work.Report.push_back(L"The program names no company (AssemblyCompany): the company name stays \u201C" +
+                                  work.Resources.Text(IDR_COMPANY_NAME) + L"\u201D.");
+        else if (!Brand_TakeProgramDefaults_Name(program.Company, L"company name", L"AssemblyCompany", L"--company", values.Company, work))
+            return false;
+    }
+    if (!options.Version)
+    {
+        std::array<uint16_t, 4> version{};
+        bool fileVersion = !program.FileVersion.empty() && ParseProductVersion(program.FileVersion, version);
+        if (!fileVersion)
+            version = {program.Version[0], program.Version[1], program.Version[2], program.Version[3]};
+        values.Version = VersionText(version, 4);
+        work.Report.push_back(L"The version " + *values.Version + L" is the program's " +
+                              (fileVersion ? L"AssemblyFileVersion." : L"assembly version."));
+    }
+    if (!options.Icon && work.ProgramIcon.empty())
+        work.Report.push_back(L"The program has no icon of its own: the launcher's icon stays.");
     return true;
 }
 
@@ -404,9 +558,7 @@ bool Brand_PutStuffedCommandLine(const BrandOptions& options, BrandWork& work)
 {
     if (!options.Args && !options.Entry)
         return true;
-    std::vector<std::wstring> stuffed;
-    if (options.Entry && !Brand_PutStuffedCommandLine_EntryArguments(options, work, stuffed))
-        return false;
+    std::vector<std::wstring> stuffed = work.EntryArguments;
     std::vector<std::wstring> added = options.Args ? SplitArguments(*options.Args) : std::vector<std::wstring>();
     if (options.Entry)
     {
@@ -472,24 +624,30 @@ bool Brand_PutSplashImages(const BrandOptions& options, BrandWork& work)
 
 bool Brand_PutIcon(const BrandOptions& options, BrandWork& work)
 {
-    if (!options.Icon)
-        return true;
-    std::vector<uint8_t> file;
     std::vector<IconImage> images;
-    std::wstring problem;
-    if (!ReadInputFile(L"icon", *options.Icon, file))
-        return false;
-    if (!ParseIconFile(file, images, problem))
+    if (!options.Icon && work.ProgramIcon.empty())
+        return true;
+    if (!options.Icon)
+        images = work.ProgramIcon;
+    else
     {
-        ShowBadInput(L"The icon \u201C" + *options.Icon + L"\u201D " + problem + L".");
-        return false;
+        std::vector<uint8_t> file;
+        std::wstring problem;
+        if (!ReadInputFile(L"icon", *options.Icon, file))
+            return false;
+        if (!ParseIconFile(file, images, problem))
+        {
+            ShowBadInput(L"The icon \u201C" + *options.Icon + L"\u201D " + problem + L".");
+            return false;
+        }
     }
     work.Resources.ReplaceIcon(images);
     std::wstring sizes;
     for (const IconImage& image : images)
         sizes += (sizes.empty() ? L"" : L", ") + std::to_wstring(image.Width) + L" x " + std::to_wstring(image.Height) + L" at " +
                  std::to_wstring(image.BitCount) + L" bits";
-    work.Report.push_back(L"The icon has " + std::to_wstring(images.size()) + L" images: " + sizes + L".");
+    work.Report.push_back((options.Icon ? L"The icon has " : L"The icon is the program's own, with ") + std::to_wstring(images.size()) +
+                          L" images: " + sizes + L".");
     return true;
 }
 
@@ -590,7 +748,7 @@ bool Brand_Write(const BrandOptions& options, BrandWork& work)
     }
     bool written = Brand_Write_RemoveSignature(options, partial, work) && WriteResources(partial, work.Resources.All()) &&
                    WriteImageChecksum(partial);
-    if (!written || !::MoveFileExW(partial.c_str(), options.Out.c_str(), MOVEFILE_WRITE_THROUGH))
+    if (!written || !::MoveFileExW(partial.c_str(), options.Out.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     {
         if (written)
             ShowWin32Error(::GetLastError(), L"Could not write \u201C" + options.Out + L"\u201D.");
@@ -612,25 +770,28 @@ void Brand_Report(const BrandOptions& options, const BrandWork& work)
 int Brand(const BrandOptions& options)
 {
     BrandWork work;
+    BrandOptions values;
     // Every product value is checked before anything is written.
     bool valuesGood = Brand_ReadInput(options, work) &&
-                      Brand_PutNames(options, work) &&
-                      Brand_PutVersion(options, work) &&
-                      Brand_PutStuffedCommandLine(options, work) &&
-                      Brand_PutContent(options, work) &&
-                      Brand_PutSplashImages(options, work) &&
-                      Brand_PutIcon(options, work);
+                      Brand_ReadProgram(options, work) &&
+                      Brand_TakeProgramDefaults(options, values, work) &&
+                      Brand_PutNames(values, work) &&
+                      Brand_PutVersion(values, work) &&
+                      Brand_PutStuffedCommandLine(values, work) &&
+                      Brand_PutContent(values, work) &&
+                      Brand_PutSplashImages(values, work) &&
+                      Brand_PutIcon(values, work);
     if (!valuesGood)
         return EXIT_BAD_INPUT;
-    Brand_PutManagedCore(options, work);
-    if (!Brand_PutDerivedValues(options, work))
+    Brand_PutManagedCore(values, work);
+    if (!Brand_PutDerivedValues(values, work))
         return EXIT_FAILED;
     // The pack's paths are checked in a folder named from the final values.
-    if (!Brand_CheckContent(options, work))
+    if (!Brand_CheckContent(values, work))
         return EXIT_BAD_INPUT;
-    if (!Brand_Write(options, work))
+    if (!Brand_Write(values, work))
         return EXIT_FAILED;
-    Brand_Report(options, work);
+    Brand_Report(values, work);
     return EXIT_DONE;
 }
 

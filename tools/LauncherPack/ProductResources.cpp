@@ -376,9 +376,15 @@ std::vector<Resource> IconResources(const std::vector<IconImage>& images, WORD g
 
 std::vector<IconImage> IconImagesOf(const std::vector<Resource>& resources, WORD groupId)
 {
-    std::vector<IconImage> images;
     const Resource* group = FindResourceIn(resources, static_cast<WORD>(reinterpret_cast<ULONG_PTR>(RT_GROUP_ICON)), groupId);
-    if (group == nullptr || group->Bytes.size() < 6)
+    return group != nullptr ? IconImagesOf(resources, *group) : std::vector<IconImage>();
+}
+
+std::vector<IconImage> IconImagesOf(const std::vector<Resource>& resources, const Resource& groupResource)
+{
+    std::vector<IconImage> images;
+    const Resource* group = &groupResource;
+    if (group->Bytes.size() < 6)
         return images;
     size_t count = ReadWord(group->Bytes, 4);
     for (size_t i = 0; i < count && 6 + (i + 1) * 14 <= group->Bytes.size(); ++i)

@@ -76,3 +76,4 @@ bool ParseIconFile(const std::vector<uint8_t>& bytes, std::vector<IconImage>& im
 std::vector<Resource> IconResources(const std::vector<IconImage>& images, WORD groupId, WORD language);
 // Images of an icon group in `resources`, as the group lists them.
 std::vector<IconImage> IconImagesOf(const std::vector<Resource>& resources, WORD groupId);
+std::vector<IconImage> IconImagesOf(const std::vector<Resource>& resources, const Resource& group);

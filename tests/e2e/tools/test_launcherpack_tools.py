@@ -691,7 +691,7 @@ class BrandTests(ToolTestCase):
         for launcher, target, message in [(self.path("missing.exe"), out, "The launcher \u201c%s\u201d does not exist." % win(self.path("missing.exe"))),
                                           (not_png, out, "is not a launcher"),
                                           (NATIVE_TARGET, out, "is not a launcher"),
-                                          (LAUNCHER, existing, "exists already; brand never overwrites a file."),
+                                          (LAUNCHER, LAUNCHER, "is the launcher"),
                                           (LAUNCHER, self.path("no", "such", "folder.exe"), "The folder of the output")]:
             with self.subTest(launcher=os.path.basename(launcher), out=os.path.basename(target)):
                 rc, lines = tool("brand", win(launcher), win(target), "--product", "P")
@@ -699,6 +699,9 @@ class BrandTests(ToolTestCase):
                 self.assertEqual(len(lines), 1, lines)
                 self.assertIn(message, lines[0])
                 self.assertFalse(os.path.exists(out))
+        # A refused brand leaves an existing output as it was.
+        rc, lines = tool("brand", win(LAUNCHER), win(existing), "--product", "a\\b")
+        self.assertEqual(rc, 2, lines)
         self.assertEqual(read(existing), b"keep")
 
 

@@ -29,7 +29,8 @@ static class MetadataOracle
         ModuleDefinition module = assembly.MainModule;
         string architecture = module.Architecture == TargetArchitecture.AMD64 ? "x64"
             : module.Architecture != TargetArchitecture.I386 ? "other"
-            : (module.Attributes & ModuleAttributes.Required32Bit) != 0 || (module.Attributes & ModuleAttributes.ILOnly) == 0 ? "x86" : "anycpu";
+            : ((module.Attributes & ModuleAttributes.Required32Bit) != 0 && (module.Attributes & ModuleAttributes.Preferred32Bit) == 0)
+              || (module.Attributes & ModuleAttributes.ILOnly) == 0 ? "x86" : "anycpu";
         CustomAttribute framework = assembly.CustomAttributes.FirstOrDefault(
             a => a.AttributeType.FullName == "System.Runtime.Versioning.TargetFrameworkAttribute");
         string frameworkText = framework != null && framework.ConstructorArguments.Count > 0 ? framework.ConstructorArguments[0].Value as string ?? "" : "";
