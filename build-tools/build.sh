@@ -23,3 +23,7 @@ for preset in mingw-x64 mingw-x86; do
   fi
   cmake --build --preset "$preset"
 done
+
+# The NuGet package of both builds, in the folder feed build/nuget/feed.
+cmake -S nuget -B build/nuget >/dev/null
+cmake --build build/nuget

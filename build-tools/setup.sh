@@ -20,6 +20,8 @@ packages=(
   libnunit-cil-dev nunit-console
   zip unzip fp-utils
   nupkg-newtonsoft.json.6.0.8 nupkg-nunit.2.6.4
+  # The NuGet package of the launchers is made and restored with these, and built into a project.
+  nuget mono-xbuild
   dpkg-dev
   nlohmann-json3-dev python3-pefile
   # The tests sign launchers with a certificate of their own.

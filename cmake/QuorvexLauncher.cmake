@@ -221,9 +221,8 @@ function(quorvex_add_launcher target)
       set(branded_file "${CMAKE_CURRENT_BINARY_DIR}/${target}.unsigned/${target}.exe")
       file(MAKE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/${target}.unsigned")
     endif()
-    # brand never overwrites a file: the launcher of the last build goes first.
+    # brand replaces the launcher of the last build once the new one is complete.
     list(APPEND steps
-      COMMAND ${CMAKE_COMMAND} -E rm -f "${branded_file}"
       COMMAND ${runner} "$<TARGET_FILE:LauncherPack>" brand "$<TARGET_FILE:${exe}>" "${branded_file}" ${brand_options})
   endif()
   if(ARG_SIGN_COMMAND)
