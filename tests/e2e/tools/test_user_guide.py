@@ -183,6 +183,23 @@ class UserGuideTests(unittest.TestCase):
         self.assertNotIn(b"\0", output, "LauncherPack's output in a log is UTF-8, with no NULs")
         self.assertTrue(output.decode("utf-8").rstrip().endswith("Native target ran"), output[-400:])
 
+    def test_msbuild_as_written(self):
+        if "mingw-x64" not in LAUNCHER:
+            self.skipTest("the section names the x86-64 build")
+        text = section(read(GUIDE), "## Building with MSBuild")
+        # Each file the section shows, named in the line above its block, is written as shown.
+        files = dict(re.findall(r"`(AcmeApp/[A-Za-z.]+)`:\n\n```[a-z]+\n(.*?)```", text, re.S))
+        self.assertEqual(set(files), {"AcmeApp/AcmeApp.csproj", "AcmeApp/packages.config", "AcmeApp/Program.cs"})
+        output = run_in_fresh_clone("\n".join(shell_lines("## Building with MSBuild")), os.path.join(WORK, "msbuild"), files)
+        log = output.replace(b"\0", b"").decode("utf-8", "replace")
+        self.assertIn("The product name \u201cAcme App\u201d is the program's AssemblyProduct.", log)
+        self.assertRegex(log.rstrip().splitlines()[-1], r"^Acme App ran from .*\\Acme\\Acme App\\v2\.1\\ProductContentCache\\", log[-2000:])
+        # The properties of the table are the ones the package's props file defines.
+        documented = {row[0].strip("`") for row in table(text, "## Building with MSBuild")}
+        defined = set(re.findall(r"<(Quorvex[A-Za-z]+) Condition=", read(os.path.join(SOURCE, "nuget", "build", "Quorvex.Launcher.props"))))
+        self.assertEqual(documented, defined)
+
+
 def shell_lines(heading):
     """The lines of the section's shell block as printed, a continued line joined, comment and
     blank lines left out."""
@@ -190,15 +207,20 @@ def shell_lines(heading):
     return [line for line in block.replace("\\\n", " ").splitlines() if line.strip() and not line.startswith("#")]
 
 
-def run_in_fresh_clone(script, folder):
+def run_in_fresh_clone(script, folder, files=None):
     """Runs script with bash -e at the top of a copy of the clone, whose build/ is the suite's own
-    build folder, in an environment without the suite's Wine set-up (a user's fresh shell); returns
-    its output and error output, failing the test when it fails."""
+    build folder, in an environment without the suite's Wine set-up (a user's fresh shell), with
+    `files` (relative path: text) written there first; returns its output and error output,
+    failing the test when it fails."""
     shutil.rmtree(folder, ignore_errors=True)
     source = os.path.abspath(SOURCE)
     shutil.copytree(source, folder, symlinks=True,
                     ignore=lambda d, names: [n for n in names if os.path.abspath(d) == source and n in ("build", ".git")])
     os.symlink(os.path.dirname(os.path.dirname(os.path.abspath(LAUNCHER))), os.path.join(folder, "build"))
+    for name, text in (files or {}).items():
+        os.makedirs(os.path.dirname(os.path.join(folder, name)), exist_ok=True)
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(text)
     env = {k: v for k, v in os.environ.items() if not k.startswith(("WINE", "QUOR_"))}
     env["PATH"] = os.pathsep.join(p for p in env.get("PATH", "").split(os.pathsep)
                                   if not p.rstrip("/").endswith(os.path.join("build-tools", "wine64")))
