@@ -5,8 +5,8 @@ in bin/ starts the program on the real CLR with no option typed; a build with no
 launcher untouched; a one-character change built under the same version makes a new launcher; Clean
 removes the launcher and its pack. The project's PlatformTarget picks this build's architecture.
 
-Usage: test_msbuild_package.py SOURCE_DIR FEED_DIR ARCH BUILD_DIR TOOL WORK_DIR
-(ARCH is x64 or x86; WINEPREFIX etc. come from wine-env.sh: LauncherPack runs there, the launcher
+Usage: test_msbuild_package.py SOURCE_DIR FEED_DIR ARCH BUILD_DIR TOOL WORK_DIR CERTIFICATE KEY
+(ARCH is x64 or x86; CERTIFICATE and KEY sign a launcher with osslsigncode; WINEPREFIX etc. come from wine-env.sh: LauncherPack runs there, the launcher
 in the build's runtime prefix)
 """
 import glob
@@ -20,9 +20,9 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "winerun"))
 from winerun import run_into  # noqa: E402
 
-ARGS = sys.argv[1:7] if len(sys.argv) >= 7 else [""] * 6
-SOURCE, FEED, ARCH, BUILD, TOOL, WORK = ARGS
-sys.argv[1:] = sys.argv[7:]
+ARGS = sys.argv[1:9] if len(sys.argv) >= 9 else [""] * 8
+SOURCE, FEED, ARCH, BUILD, TOOL, WORK, CERTIFICATE, KEY = ARGS
+sys.argv[1:] = sys.argv[9:]
 FIXTURE = os.path.join(SOURCE, "tests", "e2e", "tools", "msbuild")
 TIMEOUT = 300
 ARCHITECTURE = {"x64": "x86-64", "x86": "i386"}
@@ -143,6 +143,14 @@ class PropertyTests(PackageTestCase):
         self.assertEqual(values["Content pack"], "none")
         self.assertEqual(values["Stuffed argument 6"], "\u201c-Launcher::NoSplash\u201d")
         self.assertEqual(launch(launcher), 41)
+
+    def test_the_signing_command_signs_the_branded_launcher(self):
+        sign = "osslsigncode sign -certs %s -key %s -n Probe -in @IN@ -out @OUT@" % (CERTIFICATE, KEY)
+        self.xbuild("/p:PlatformTarget=" + ARCH, "/p:QuorvexSignCommand=" + sign)
+        launcher = self.path("bin", "Release", "RebuildProbeLauncher.exe")
+        self.assertTrue(inspect(launcher)["Signature"].startswith("present, SHA-256, signed by \u201cCN=Quorvex Test Signing"))
+        unsigned = self.path("obj", "Release", "Quorvex", "unsigned", "RebuildProbeLauncher.exe")
+        self.assertEqual(inspect(unsigned)["Signature"], "none", "branded under the launcher's name, then signed")
 
 
 if __name__ == "__main__":

@@ -116,7 +116,8 @@ std::string OracleLineOf(const std::string& path, const AssemblyMetadata& md)
     else
         line << "none\t\t\t\t\t\t\t";
     line << '\t' << Narrow(md.HasTargetFramework ? md.Framework.Text : std::wstring()) << '\t' << Narrow(md.RuntimeVersion)
-         << '\t' << ArchitectureText(md.Architecture);
+         << '\t' << ArchitectureText(md.Architecture) << '\t' << Narrow(md.Product) << '\t' << Narrow(md.Company) << '\t'
+         << Narrow(md.FileVersion);
     return line.str();
 }
 

@@ -1,6 +1,7 @@
 // Writes what Mono.Cecil reads of each assembly given, one tab-separated line a file, for the
 // reader's tests to compare with: file, name, entry kind, namespace, type (Outer+Inner), method,
-// static, public, return, parameters, target framework, runtime version, architecture.
+// static, public, return, parameters, target framework, runtime version, architecture, product,
+// company, file version.
 using System;
 using System.IO;
 using System.Linq;
@@ -19,6 +20,14 @@ static class MetadataOracle
         case "System.String[]": return isReturn ? "other" : "string[]";
         default: return "other";
         }
+    }
+
+    // The text of an identity attribute of System.Reflection on the assembly, blanks trimmed.
+    static string Identity(AssemblyDefinition assembly, string name)
+    {
+        CustomAttribute attribute = assembly.CustomAttributes.FirstOrDefault(a => a.AttributeType.FullName == "System.Reflection." + name);
+        string text = attribute != null && attribute.ConstructorArguments.Count > 0 ? attribute.ConstructorArguments[0].Value as string : null;
+        return (text ?? "").Trim(' ', '\t');
     }
 
     static string Line(string path)
@@ -50,7 +59,9 @@ static class MetadataOracle
             entry = string.Join("\t", "method", type.Namespace, name, method.Name, method.IsStatic ? "static" : "instance",
                 method.IsPublic ? "public" : "nonpublic", Shape(method.ReturnType, true), parameters);
         }
-        return string.Join("\t", path, assembly.Name.Name, entry, frameworkText, module.RuntimeVersion, architecture);
+        return string.Join("\t", path, assembly.Name.Name, entry, frameworkText, module.RuntimeVersion, architecture,
+            Identity(assembly, "AssemblyProductAttribute"), Identity(assembly, "AssemblyCompanyAttribute"),
+            Identity(assembly, "AssemblyFileVersionAttribute"));
     }
 
     static int Main(string[] args)
