@@ -42,6 +42,8 @@ def table(text, heading):
     for line in section(text, heading).splitlines():
         if line.startswith("|") and not set(line) <= set("|-"):
             rows.append([cell.strip() for cell in line.strip("|").split("|")])
+        elif rows and not line.startswith("|"):
+            break
     return rows[1:]
 
 
