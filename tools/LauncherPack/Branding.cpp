@@ -333,6 +333,17 @@ bool Brand_ReadInput(const BrandOptions& options, BrandWork& work)
         ShowBadInput(L"The output \u201C" + options.Out + L"\u201D is a folder.");
         return false;
     }
+    // Nor is it a file the launcher is branded with: replacing it would lose that input.
+    for (auto [input, what] : {std::pair{&options.Content, L"content pack"}, std::pair{&options.Splash, L"splash image"},
+                               std::pair{&options.SplashHighDpi, L"high-DPI splash image"}, std::pair{&options.Icon, L"icon"},
+                               std::pair{options.Content ? nullptr : &options.Entry, L"program"}})
+    {
+        if (input != nullptr && *input && PathExists(options.Out) && IsSameFile(**input, options.Out))
+        {
+            ShowBadInput(L"The output \u201C" + options.Out + L"\u201D is the " + what + L" brand reads; give another output.");
+            return false;
+        }
+    }
     if (!IsDirectory(FolderOfPath(options.Out)))
     {
         ShowBadInput(L"The folder of the output \u201C" + options.Out + L"\u201D does not exist.");

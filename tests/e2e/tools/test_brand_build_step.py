@@ -153,6 +153,27 @@ class ReplaceTests(BrandStepTestCase):
         self.assertEqual(read(launcher), original)
 
 
+    def test_an_input_of_the_brand_is_refused_as_the_output(self):
+        program = self.path("Program.exe")
+        compile_program(self.dir, "Program", ANY)
+        content = self.path("content")
+        os.makedirs(content)
+        shutil.copy(program, content)
+        pack = self.path("content.zip")
+        self.assertEqual(tool("build", win(content), win(pack))[0], 0)
+        icon = make_icon(self.path("Tool.ico"), 16)
+        cases = [
+            (program, ["--entry", win(program)], "is the program brand reads"),
+            (pack, ["--content", win(pack), "--entry", "Program.exe"], "is the content pack brand reads"),
+            (icon, ["--icon", win(icon)], "is the icon brand reads"),
+        ]
+        for out, options, message in cases:
+            with self.subTest(out=os.path.basename(out)):
+                before = read(out)
+                self.assertRefused(tool("brand", win(LAUNCHER), win(out), *options), message)
+                self.assertEqual(read(out), before, "the input is kept")
+
+
 class ProgramDefaultsTests(BrandStepTestCase):
     @classmethod
     def setUpClass(cls):
