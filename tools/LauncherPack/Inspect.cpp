@@ -158,6 +158,14 @@ int InspectEntry(const std::wstring& argument)
     Line(L"Entry point", metadata.Entry.ClassName + L"." + metadata.Entry.MethodName);
     Line(L"Parameters", ParametersText(metadata.Entry.Parameters));
     Line(L"Target framework", metadata.HasTargetFramework ? metadata.Framework.Text : L"none, built for " + metadata.RuntimeVersion);
+    Line(L"Processor", metadata.Architecture == AssemblyArchitecture::AnyCpu ? L"AnyCPU"
+                       : metadata.Architecture == AssemblyArchitecture::X86 ? L"x86 only"
+                       : metadata.Architecture == AssemblyArchitecture::X64 ? L"x64 only"
+                                                                            : L"another processor");
+    // What brand --entry takes when its options leave them out.
+    Line(L"AssemblyProduct", metadata.Product.empty() ? L"none" : metadata.Product);
+    Line(L"AssemblyCompany", metadata.Company.empty() ? L"none" : metadata.Company);
+    Line(L"AssemblyFileVersion", metadata.FileVersion.empty() ? L"none" : metadata.FileVersion);
     Line(L"Stuffed command line", std::to_wstring(stuffed.size()) + L" arguments");
     for (size_t i = 0; i < stuffed.size(); ++i)
         Line(L"Stuffed argument " + std::to_wstring(i + 1), L"\u201C" + stuffed[i] + L"\u201D");

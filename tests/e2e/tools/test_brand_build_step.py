@@ -217,6 +217,15 @@ class ProgramDefaultsTests(BrandStepTestCase):
                 shutil.rmtree(self.dir)
                 os.makedirs(self.dir)
 
+    def test_inspect_shows_what_brand_takes(self):
+        for program, expected in [(self.attributed, {"AssemblyProduct": "Acme Rebuild", "AssemblyCompany": "Acme Labs",
+                                                     "AssemblyFileVersion": "2.3.4.5", "Processor": "AnyCPU"}),
+                                  (self.bare, {"AssemblyProduct": "none", "AssemblyCompany": "none", "AssemblyFileVersion": "none"})]:
+            with self.subTest(program=os.path.basename(program)):
+                rc, lines = tool("inspect", "--entry", win(program))
+                self.assertEqual(rc, 0, lines)
+                self.assertEqual(values(lines, *expected), expected)
+
     def test_options_given_win(self):
         lines, inspected = self.brand_beside(self.attributed, "--product", "Given", "--company", "Given Co", "--version", "7.0.1.0",
                                              "--icon", win(self.other_icon))
@@ -262,6 +271,10 @@ class ArchitectureTests(BrandStepTestCase):
         self.assertIn("x86-64" if "64" in os.path.basename(LAUNCHER) else "i386", launchers)
         programs = {platform: compile_program(os.path.join(self.programs, platform), "Program", ANY, "-platform:" + platform)
                     for platform in ("anycpu", "anycpu32bitpreferred", "x86", "x64")}
+        shown = {"anycpu": "AnyCPU", "anycpu32bitpreferred": "AnyCPU", "x86": "x86 only", "x64": "x64 only"}
+        for platform, program in programs.items():
+            rc, lines = tool("inspect", "--entry", win(program))
+            self.assertEqual(values(lines, "Processor"), {"Processor": shown[platform]}, platform)
         refusals = {
             ("x86", "x86-64"): "is built for 32-bit processes only (x86), which the runtime in the 64-bit launcher",
             ("x64", "i386"): "is built for 64-bit processes only (x64), which the runtime in the 32-bit launcher",
