@@ -144,13 +144,37 @@ class PropertyTests(PackageTestCase):
         self.assertEqual(values["Stuffed argument 6"], "\u201c-Launcher::NoSplash\u201d")
         self.assertEqual(launch(launcher), 41)
 
-    def test_the_signing_command_signs_the_branded_launcher(self):
-        sign = "osslsigncode sign -certs %s -key %s -n Probe -in @IN@ -out @OUT@" % (CERTIFICATE, KEY)
-        self.xbuild("/p:PlatformTarget=" + ARCH, "/p:QuorvexSignCommand=" + sign)
+    def test_a_file_that_joins_or_leaves_the_output_makes_a_new_pack(self):
+        platform = "/p:PlatformTarget=" + ARCH
         launcher = self.path("bin", "Release", "RebuildProbeLauncher.exe")
-        self.assertTrue(inspect(launcher)["Signature"].startswith("present, SHA-256, signed by \u201cCN=Quorvex Test Signing"))
+        self.xbuild(platform)
+        self.assertIn(" 1 files: 1 SaveFile", inspect(launcher)["Content pack"])
+        extra = self.path("bin", "Release", "Notes.txt")
+        with open(extra, "w") as f:
+            f.write("notes")
+        self.xbuild(platform)
+        self.assertIn(" 2 files: 2 SaveFile", inspect(launcher)["Content pack"])
+        os.remove(extra)
+        self.xbuild(platform)
+        self.assertIn(" 1 files: 1 SaveFile", inspect(launcher)["Content pack"], "a file that left the folder left the pack")
+
+    def test_the_signing_command_signs_the_branded_launcher(self):
+        platform = "/p:PlatformTarget=" + ARCH
+        launcher = self.path("bin", "Release", "RebuildProbeLauncher.exe")
         unsigned = self.path("obj", "Release", "Quorvex", "unsigned", "RebuildProbeLauncher.exe")
-        self.assertEqual(inspect(unsigned)["Signature"], "none", "branded under the launcher's name, then signed")
+        self.xbuild(platform)
+        self.assertEqual(inspect(launcher)["Signature"], "none")
+        signer = "osslsigncode sign -certs %s -key %s -n Probe" % (CERTIFICATE, KEY)
+        commands = [
+            ("from @IN@ to @OUT@", signer + " -in @IN@ -out @OUT@"),
+            ("@OUT@ in place", "sh -c '%s -in @OUT@ -out @OUT@.signed && mv @OUT@.signed @OUT@'" % signer),
+        ]
+        for name, command in commands:
+            with self.subTest(command=name):
+                # The project is built already: the changed property alone makes a new launcher.
+                self.xbuild(platform, "/p:QuorvexSignCommand=" + command)
+                self.assertTrue(inspect(launcher)["Signature"].startswith("present, SHA-256, signed by \u201cCN=Quorvex Test Signing"))
+                self.assertEqual(inspect(unsigned)["Signature"], "none", "branded under the launcher's name, then signed")
 
 
 if __name__ == "__main__":
