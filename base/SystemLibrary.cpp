@@ -1,5 +1,7 @@
 #include "base/SystemLibrary.h"
 
+#include "base/Owners.h"
+
 #include <string>
 
 HMODULE LoadSystemLibrary(const wchar_t* fileName)
@@ -71,4 +73,12 @@ std::optional<std::wstring> GetLauncherPath()
             return std::nullopt;
     }
     return std::nullopt;
+}
+
+bool IsProcessRunning(DWORD processId)
+{
+    UniqueHandle process(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    if (!process)
+        return ::GetLastError() != ERROR_INVALID_PARAMETER;
+    return ::WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }

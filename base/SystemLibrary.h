@@ -21,3 +21,7 @@ bool OpenWithShell(const wchar_t* file);
 
 // The executable's full path, growing the buffer while it is too small; none on any other failure.
 std::optional<std::wstring> GetLauncherPath();
+
+// True while the process of that id runs, and when it can't be asked about: only a process known to
+// have ended gives false.
+bool IsProcessRunning(DWORD processId);

@@ -4,6 +4,7 @@
 #include "base/Messages.h"
 #include "base/Resources.h"
 #include "base/SystemLibrary.h"
+#include "content/PackIdentity.h"
 #include "content/StagedFile.h"
 #include "content/StoragePack.h"
 #include "content/ZipPack.h"
@@ -139,12 +140,20 @@ bool TryGetProductContentResource(const void*& pack, uint32_t& length)
 
 bool ExpandIfNeeded_ExpandPack(const void* pack, uint32_t length, const std::wstring& folder)
 {
-    Microsoft::WRL::ComPtr<IStorage> storage = OpenStoragePack(pack, length, folder);
+    CPackMarker marker(folder, ComputePackIdentity(pack, length));
+    ExpandedTargets targets;
+    targets.Marker = &marker;
+    Microsoft::WRL::ComPtr<IStorage> storage = OpenStoragePack(pack, length, folder, targets);
     if (storage)
-        return ExpandStorage(storage.Get(), folder);
+    {
+        bool expanded = ExpandStorage(storage.Get(), folder, targets);
+        // The storage holds its cache copy open until it is released.
+        storage.Reset();
+        return expanded && marker.Complete(targets);
+    }
     bool opened = false;
-    if (ExpandZipPack(pack, length, folder, opened))
-        return true;
+    if (ExpandZipPack(pack, length, folder, opened, targets))
+        return marker.Complete(targets);
     // A pack that opened has said what failed in it; the closing verdict is for one that did not.
     if (opened)
         return false;

@@ -83,7 +83,7 @@ bool CStagedFile::Create(DWORD targetAttributes)
     return create();
 }
 
-bool CStagedFile::Commit(uint64_t expectedSize)
+bool CStagedFile::Commit(uint64_t expectedSize, bool onlyThisFile)
 {
     if (RenameOpenFile())
     {
@@ -98,10 +98,18 @@ bool CStagedFile::Commit(uint64_t expectedSize)
         return true;
     }
     DWORD error = ::GetLastError();
-    if (HasFileSize(m_targetPath, expectedSize))
+    if (!onlyThisFile && HasFileSize(m_targetPath, expectedSize))
         return true; // the destructor removes the staging file
     ::SetLastError(error);
     return false;
+}
+
+bool RemoveFileNotItsTarget(const std::wstring& path, DWORD attributes)
+{
+    CStagedFile standIn(path);
+    if (!standIn.Create(attributes) || !standIn.Commit(0, true))
+        return false;
+    return ::DeleteFileW(path.c_str()) != FALSE;
 }
 
 DWORD QueryFile(const std::wstring& path, uint64_t& size)

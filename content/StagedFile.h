@@ -30,8 +30,8 @@ public:
     bool Create(DWORD targetAttributes);
     HANDLE Handle() const { return m_file.get(); }
     // Moves the complete file onto the target. A target that another process has just put in place
-    // with the expected size counts as done. False with the thread's last error set.
-    bool Commit(uint64_t expectedSize);
+    // with the expected size counts as done, unless `onlyThisFile`. False with the thread's last error set.
+    bool Commit(uint64_t expectedSize, bool onlyThisFile = false);
 
 private:
     bool RenameOpenFile();
@@ -42,6 +42,11 @@ private:
     bool m_committed = false;
     bool m_created = false;
 };
+
+// Removes the file at `path` and never what it may lead to: under Wine a Unix link to a file reads as
+// a plain file, and deleting it by name removes its target. The entry is first replaced by a file of
+// this process (a rename replaces the entry itself). False with the thread's last error set.
+bool RemoveFileNotItsTarget(const std::wstring& path, DWORD attributes);
 
 // The longest path that staging and committing a file for `targetPath` needs.
 size_t LongestStagedPathLength(const std::wstring& targetPath);

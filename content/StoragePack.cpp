@@ -73,7 +73,7 @@ std::wstring OpenStoragePack_ShortPath(const std::wstring& path)
     return shortPath;
 }
 
-bool OpenStoragePack_WriteCacheCopy(const void* pack, uint32_t length, const std::wstring& path)
+bool OpenStoragePack_WriteCacheCopy(const void* pack, uint32_t length, const std::wstring& path, ExpandedTargets& targets)
 {
     if (!CheckPathFits(path))
         return false;
@@ -84,8 +84,10 @@ bool OpenStoragePack_WriteCacheCopy(const void* pack, uint32_t length, const std
         ShowLinkRefused(path, path);
         return false;
     }
-    if (HasFileSize(attributes, size, length))
+    targets.Insert(path);
+    if (targets.TrustsSizes() && HasFileSize(attributes, size, length))
         return true;
+    targets.BeforeWrite();
     CStagedFile file(path);
     DWORD written = 0;
     if (!file.Create(attributes) || !::WriteFile(file.Handle(), pack, length, &written, nullptr) || written != length ||
@@ -140,12 +142,12 @@ std::wstring StorageElementName(const std::wstring& enumeratedName)
     return enumeratedName.substr(separator + 1);
 }
 
-ComPtr<IStorage> OpenStoragePack(const void* pack, uint32_t length, const std::wstring& cacheFolder)
+ComPtr<IStorage> OpenStoragePack(const void* pack, uint32_t length, const std::wstring& cacheFolder, ExpandedTargets& targets)
 {
     if (pack == nullptr || length < 4 || std::memcmp(pack, "ITSF", 4) != 0)
         return nullptr;
     std::wstring path = cacheFolder + L"\\" + STORAGE_PACK_CACHE_FILE_NAME;
-    if (!OpenStoragePack_WriteCacheCopy(pack, length, path))
+    if (!OpenStoragePack_WriteCacheCopy(pack, length, path, targets))
         return nullptr;
 
     ComPtr<ITStorage> itss;
@@ -167,7 +169,7 @@ ComPtr<IStorage> OpenStoragePack(const void* pack, uint32_t length, const std::w
     return storage;
 }
 
-bool ExpandStorage(IStorage* storage, const std::wstring& folder)
+bool ExpandStorage(IStorage* storage, const std::wstring& folder, ExpandedTargets& targets)
 {
     ComPtr<IEnumSTATSTG> elements;
     HRESULT hr = storage->EnumElements(0, nullptr, 0, &elements);
@@ -197,14 +199,15 @@ bool ExpandStorage(IStorage* storage, const std::wstring& folder)
             ShowUnsafeEntryName(name);
             continue;
         }
-        bool expanded = element.type == STGTY_STORAGE ? ExpandSubStorage(name, folder, storage)
-                                                      : ExpandStream(name, element.cbSize.QuadPart, folder, storage);
+        bool expanded = element.type == STGTY_STORAGE ? ExpandSubStorage(name, folder, storage, targets)
+                                                      : ExpandStream(name, element.cbSize.QuadPart, folder, storage, targets);
         if (!expanded)
             return false;
     }
 }
 
-bool ExpandStream(const std::wstring& name, uint64_t size, const std::wstring& folder, IStorage* parentStorage)
+bool ExpandStream(const std::wstring& name, uint64_t size, const std::wstring& folder, IStorage* parentStorage,
+                  ExpandedTargets& targets)
 {
     std::wstring path = folder + L"\\" + name;
     if (!CheckPathFits(path))
@@ -217,7 +220,8 @@ bool ExpandStream(const std::wstring& name, uint64_t size, const std::wstring& f
         ShowLinkRefused(path, path);
         return false;
     }
-    if (HasFileSize(attributes, existingSize, size))
+    targets.Insert(path);
+    if (targets.TrustsSizes() && HasFileSize(attributes, existingSize, size))
         return true;
     ComPtr<IStream> stream;
     HRESULT hr = parentStorage->OpenStream(name.c_str(), nullptr, STORAGE_OPEN_MODE, 0, &stream);
@@ -227,6 +231,7 @@ bool ExpandStream(const std::wstring& name, uint64_t size, const std::wstring& f
                      L"Could not open product content stream \u201C" + name + L"\u201D for reading.");
         return false;
     }
+    targets.BeforeWrite();
     CStagedFile file(path);
     if (!file.Create(attributes))
     {
@@ -253,7 +258,7 @@ bool ExpandStream(const std::wstring& name, uint64_t size, const std::wstring& f
     return true;
 }
 
-bool ExpandSubStorage(const std::wstring& name, const std::wstring& folder, IStorage* parentStorage)
+bool ExpandSubStorage(const std::wstring& name, const std::wstring& folder, IStorage* parentStorage, ExpandedTargets& targets)
 {
     std::wstring path = folder + L"\\" + name;
     if (path.size() > MAX_FOLDER_PATH_LENGTH)
@@ -282,5 +287,5 @@ bool ExpandSubStorage(const std::wstring& name, const std::wstring& folder, ISto
                      L"Could not open the structured storage over the product content cache subfolder \u201C" + name + L"\u201D.");
         return false;
     }
-    return ExpandStorage(subStorage.Get(), path);
+    return ExpandStorage(subStorage.Get(), path, targets);
 }

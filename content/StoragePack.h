@@ -8,13 +8,19 @@
 #include <cstdint>
 #include <string>
 
+class ExpandedTargets;
+
 inline constexpr wchar_t STORAGE_PACK_CACHE_FILE_NAME[] = L"ProductContent.chm";
 
 // Nothing, silently, when the pack is no storage; nothing after a report when it can't be opened.
-Microsoft::WRL::ComPtr<IStorage> OpenStoragePack(const void* pack, uint32_t length, const std::wstring& cacheFolder);
-bool ExpandStorage(IStorage* storage, const std::wstring& folder);
-bool ExpandStream(const std::wstring& name, uint64_t size, const std::wstring& folder, IStorage* parentStorage);
-bool ExpandSubStorage(const std::wstring& name, const std::wstring& folder, IStorage* parentStorage);
+// `targets` holds the files written or kept, the cache copy among them, and says whether a file of
+// the right size is kept.
+Microsoft::WRL::ComPtr<IStorage> OpenStoragePack(const void* pack, uint32_t length, const std::wstring& cacheFolder,
+                                                 ExpandedTargets& targets);
+bool ExpandStorage(IStorage* storage, const std::wstring& folder, ExpandedTargets& targets);
+bool ExpandStream(const std::wstring& name, uint64_t size, const std::wstring& folder, IStorage* parentStorage,
+                  ExpandedTargets& targets);
+bool ExpandSubStorage(const std::wstring& name, const std::wstring& folder, IStorage* parentStorage, ExpandedTargets& targets);
 
 // The element's own name: Wine's itss gives the elements of a sub-storage with their path
 // ("sub/b.bin"), Windows the bare name; the last component is the same on both.

@@ -2,6 +2,7 @@
 
 #include "base/Messages.h"
 #include "content/AttributeLookAhead.h"
+#include "content/PackIdentity.h"
 #include "content/StagedFile.h"
 
 #include <algorithm>
@@ -105,6 +106,17 @@ bool ExpandedTargets::Insert(std::wstring_view path)
     auto* copy = static_cast<wchar_t*>(m_memory.allocate(std::max<size_t>(path.size(), 1) * sizeof(wchar_t), alignof(wchar_t)));
     std::copy(path.begin(), path.end(), copy);
     return m_paths.emplace(copy, path.size()).second;
+}
+
+bool ExpandedTargets::TrustsSizes() const
+{
+    return Marker == nullptr || Marker->TrustsSizes();
+}
+
+void ExpandedTargets::BeforeWrite() const
+{
+    if (Marker != nullptr)
+        Marker->BeforeWrite();
 }
 
 void ShowUnsafeEntryName(const std::wstring& name)
@@ -310,9 +322,10 @@ bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPat
         ShowLinkRefused(targetPath, link);
         return false;
     }
-    if (info.UnpackedSize >= 0 && HasFileSize(attributes, size, static_cast<uint64_t>(info.UnpackedSize)))
+    if (info.UnpackedSize >= 0 && targets.TrustsSizes() && HasFileSize(attributes, size, static_cast<uint64_t>(info.UnpackedSize)))
         return true;
 
+    targets.BeforeWrite();
     CStagedFile file(targetPath);
     if (!file.Create(attributes))
     {

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 class CAttributeLookAhead;
+class CPackMarker;
 
 inline constexpr uint32_t EXPANSION_BUFFER_SIZE = 16777216;
 inline constexpr int32_t MAX_PACK_ENTRIES = 16777216;
@@ -60,6 +61,14 @@ public:
     std::wstring EntryPath;
     // The answers asked ahead about the pack's files, when there are helpers asking.
     CAttributeLookAhead* LookAhead = nullptr;
+    // Which pack filled the folder, when the expansion keeps track of it: a file is then trusted by
+    // its size only when this pack filled the folder, and the marker goes before the first write.
+    CPackMarker* Marker = nullptr;
+
+    // True when a file of the entry's size needs no write.
+    bool TrustsSizes() const;
+    // Called before a file is written.
+    void BeforeWrite() const;
 
 private:
     std::pmr::monotonic_buffer_resource m_memory{65536};

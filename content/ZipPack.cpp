@@ -1,6 +1,7 @@
 #include "content/ZipPack.h"
 
 #include "base/Messages.h"
+#include "base/Owners.h"
 #include "content/AttributeLookAhead.h"
 #include "content/ContentNames.h"
 #include "content/NugetPackage.h"
@@ -38,7 +39,7 @@ bool ExpandZipEntry(ZipHandle handle, int32_t index, const std::wstring& cacheFo
     return true;
 }
 
-bool ExpandZipPack(const void* pack, uint32_t length, const std::wstring& cacheFolder, bool& opened)
+bool ExpandZipPack(const void* pack, uint32_t length, const std::wstring& cacheFolder, bool& opened, ExpandedTargets& targets)
 {
     static const uint8_t LOCAL_HEADER_SIGNATURE[4] = {0x50, 0x4B, 0x03, 0x04};
     opened = false;
@@ -51,10 +52,10 @@ bool ExpandZipPack(const void* pack, uint32_t length, const std::wstring& cacheF
         return false;
     }
     opened = true;
-    return ExpandZipPack_Entries(archive.get(), cacheFolder, MAX_PACK_ENTRIES);
+    return ExpandZipPack_Entries(archive.get(), cacheFolder, MAX_PACK_ENTRIES, targets);
 }
 
-bool ExpandZipPack_Entries(ZipHandle archive, const std::wstring& cacheFolder, int32_t entryLimit)
+bool ExpandZipPack_Entries(ZipHandle archive, const std::wstring& cacheFolder, int32_t entryLimit, ExpandedTargets& targets)
 {
     if (!CheckNoOverlappingEntry(archive, L"of the product content pack"))
         return false;
@@ -65,10 +66,11 @@ bool ExpandZipPack_Entries(ZipHandle archive, const std::wstring& cacheFolder, i
         ShowError(L"Failed to extract the next ZIP item. " + ResultText(ZR_NOALLOC), MESSAGE_CAPTION_SUFFIX);
         return false;
     }
-    ExpandedTargets targets;
     MarkPlainFolder(cacheFolder, targets);
     CAttributeLookAhead lookAhead(archive, cacheFolder, entryLimit);
     targets.LookAhead = &lookAhead;
+    // The helpers end with this call; the set outlives it.
+    auto lookAheadReset = MakeScopeExit([&targets] { targets.LookAhead = nullptr; });
     bool sizeWarningShown = false;
     // Filled whole by each successful query.
     ZipEntryInfo info = {};

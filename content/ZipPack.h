@@ -9,8 +9,9 @@
 #include <string>
 
 // `opened` tells whether the pack opened as a ZIP container, whatever came of its entries.
-bool ExpandZipPack(const void* pack, uint32_t length, const std::wstring& cacheFolder, bool& opened);
+// `targets` ends holding every file the pack targets.
+bool ExpandZipPack(const void* pack, uint32_t length, const std::wstring& cacheFolder, bool& opened, ExpandedTargets& targets);
 // The entries of an open pack, at most `entryLimit` of them; a pack with more is not complete.
-bool ExpandZipPack_Entries(ZipHandle archive, const std::wstring& cacheFolder, int32_t entryLimit);
+bool ExpandZipPack_Entries(ZipHandle archive, const std::wstring& cacheFolder, int32_t entryLimit, ExpandedTargets& targets);
 bool ExpandZipEntry(ZipHandle handle, int32_t index, const std::wstring& cacheFolder, const ZipEntryInfo& info,
                     CExpansionBuffer& chunkBuffer, CExpansionBuffer& packageBuffer, ExpandedTargets& targets);

@@ -45,16 +45,26 @@ def read_output(data):
     return winerun.output_lines(data, utf8_required=True)
 
 
+MARKER_PREFIX = ".quorvex-pack-"
+
+
 def tree(folder):
-    """Relative path -> bytes of every file below folder, and the set of folders."""
+    """Relative path -> bytes of every file below folder, and the set of folders; the marker of the
+    pack that filled the folder is left out (see markers)."""
     files, folders = {}, set()
     for root, dirs, names in os.walk(folder):
         for d in dirs:
             folders.add(os.path.relpath(os.path.join(root, d), folder))
         for n in names:
             p = os.path.join(root, n)
+            if root == folder and n.startswith(MARKER_PREFIX):
+                continue
             files[os.path.relpath(p, folder)] = open(p, "rb").read()
     return files, folders
+
+
+def markers(folder):
+    return sorted(n for n in os.listdir(folder) if n.startswith(MARKER_PREFIX))
 
 
 def read_bytes(path):
@@ -229,6 +239,11 @@ class LauncherPackTests(unittest.TestCase):
             ("other.(PCFAction SaveFile).txt", b"0123456789"),
         ])
         os.makedirs(self.out)
+        # A folder that no pack filled: every file is written, whatever its size.
+        open(os.path.join(self.out, "same.txt"), "wb").write(b"abcdefghij")
+        self.assertEqual(self.expand(pack), (0, []))
+        self.assertEqual(tree(self.out)[0]["same.txt"], b"0123456789", "a folder no pack filled trusts no size")
+        # In the folder this pack filled, files are judged by their sizes.
         open(os.path.join(self.out, "same.txt"), "wb").write(b"abcdefghij")
         open(os.path.join(self.out, "other.txt"), "wb").write(b"abc")
         rc, lines = self.expand(pack)
@@ -237,6 +252,47 @@ class LauncherPackTests(unittest.TestCase):
         self.assertEqual(files["same.txt"], b"abcdefghij", "a file of the entry's size is left alone")
         self.assertEqual(files["other.txt"], b"0123456789", "a file of another size is replaced")
         self.assertEqual(sorted(files), ["other.txt", "same.txt"], "no staging file is left")
+        self.assertEqual(len(markers(self.out)), 1, os.listdir(self.out))
+
+    def test_a_rebuilt_pack_arrives_whole_and_files_that_left_it_go(self):
+        """A rebuild changes a file at the same size (a .NET assembly's size moves in 512-byte steps)
+        and drops others: the next start writes the new file and removes the ones that left, for both
+        kinds of pack; the start after it writes nothing."""
+        def zip_pack(name, content):
+            return make_zip(os.path.join(self.dir, name + ".zip"),
+                            [(rel.replace(".", ".(PCFAction SaveFile).", 1), data) for rel, data in content.items()])
+
+        def chm_pack(name, content):
+            return self.make_chm(content, name)[0]
+
+        old = {"keep.txt": b"kept\n", "App.dll": b"MZ" + rand_bytes(4094, 1), "gone.txt": b"left the pack",
+               "sub/gone.bin": rand_bytes(300, 2), "sub/stays.bin": rand_bytes(200, 3)}
+        new = dict(old, **{"App.dll": b"MZ" + rand_bytes(4094, 4)})
+        del new["gone.txt"], new["sub/gone.bin"]
+        for kind, make in (("zip", zip_pack), ("chm", chm_pack)):
+            with self.subTest(kind):
+                shutil.rmtree(self.out, ignore_errors=True)
+                self.assertEqual(self.expand(make("old", old)), (0, []))
+                first = markers(self.out)
+                self.assertEqual(len(first), 1, os.listdir(self.out))
+                self.assertEqual(tree(self.out)[0].get("gone.txt"), old["gone.txt"])
+                pack = make("new", new)
+                self.assertEqual(self.expand(pack), (0, []))
+                # A storage also holds streams of its own ("#SYSTEM" and others).
+                ours = {rel.replace("/", os.sep) for rel in set(old) | set(new)}
+                files = {k: v for k, v in tree(self.out)[0].items() if k in ours}
+                self.assertEqual(files, {rel.replace("/", os.sep): data for rel, data in new.items()},
+                                 "the changed file of the same size written, the files that left the pack removed")
+                self.assertEqual(len(markers(self.out)), 1, os.listdir(self.out))
+                self.assertNotEqual(markers(self.out), first, "the new pack's marker replaces the old one")
+                if kind == "chm":
+                    self.assertEqual(tree(self.out)[0]["ProductContent.chm"], read_bytes(pack))
+                before = write_times(self.out)
+                marker_time = os.stat(os.path.join(self.out, markers(self.out)[0])).st_mtime_ns
+                time.sleep(0.05)
+                self.assertEqual(self.expand(pack), (0, []))
+                self.assertEqual(write_times(self.out), before, "an unchanged pack writes nothing")
+                self.assertEqual(os.stat(os.path.join(self.out, markers(self.out)[0])).st_mtime_ns, marker_time)
 
     def test_a_warm_start_of_a_large_pack_rewrites_exactly_the_changed_files(self):
         """Past a few hundred entries, helper threads ask about the files ahead of the expansion:
@@ -477,10 +533,10 @@ class LauncherPackTests(unittest.TestCase):
         self.assertOnlyOut()
 
     # --- structured storage ---------------------------------------------------------------------
-    def make_chm(self):
-        src = os.path.join(self.dir, "src")
-        content = {"index.html": b"<html><body>pack</body></html>", "sub/b.bin": rand_bytes(70000, 9),
-                   "sub/empty.txt": b"", "sub/deeper/c.txt": b"deep\n", "top.txt": b"top"}
+    def make_chm(self, content=None, name="pack"):
+        src = os.path.join(self.dir, "src" if name == "pack" else "src-" + name)
+        content = content or {"index.html": b"<html><body>pack</body></html>", "sub/b.bin": rand_bytes(70000, 9),
+                              "sub/empty.txt": b"", "sub/deeper/c.txt": b"deep\n", "top.txt": b"top"}
         for rel, data in content.items():
             os.makedirs(os.path.dirname(os.path.join(src, rel)), exist_ok=True)
             open(os.path.join(src, rel), "wb").write(data)
@@ -488,7 +544,7 @@ class LauncherPackTests(unittest.TestCase):
             "[OPTIONS]\nCompatibility=1.1 or later\nCompiled file=pack.chm\nDefault topic=index.html\nTitle=Pack\n\n"
             "[FILES]\n" + "\n".join(content) + "\n")
         subprocess.run(["chmcmd", "p.hhp"], cwd=src, check=True, timeout=60, stdout=subprocess.DEVNULL)
-        pack = os.path.join(self.dir, "pack.chm")
+        pack = os.path.join(self.dir, name + ".chm")
         shutil.move(os.path.join(src, "pack.chm"), pack)
         return pack, {rel.replace("/", os.sep): data for rel, data in content.items()}
 
@@ -836,9 +892,11 @@ class LauncherPackTests(unittest.TestCase):
         for name, data in tree(self.out)[0].items():
             if not name.startswith(".~pc"):
                 self.assertEqual(data, expected[name], "a file under its final name is complete: " + name)
+        # A staging file of a process that no longer runs, in a folder below as well.
+        os.makedirs(os.path.join(self.out, "sub"), exist_ok=True)
+        open(os.path.join(self.out, "sub", ".~pcfffff0-1.tmp"), "wb").write(b"left behind")
         self.assertEqual(self.expand(pack), (0, []))
-        final = {k: v for k, v in tree(self.out)[0].items() if not k.startswith(".~pc")}
-        self.assertEqual(final, expected)
+        self.assertEqual(tree(self.out)[0], expected, "the next start completes the files and removes the staging files left")
 
     # --- links inside the content folder -------------------------------------------------------
     # Under Wine a Unix symbolic link to a folder is a reparse point; one to a file shows as a plain
@@ -896,9 +954,9 @@ class LauncherPackTests(unittest.TestCase):
                     self.assertEqual(open(os.path.join(out, "first.txt"), "rb").read(), b"first", "files off the link are written")
 
     def test_a_file_link_is_replaced_never_written_through(self):
-        """Wine shows a Unix link to a file as a plain file: of another size it is replaced by the new file
-        (staged and renamed onto the link); of the entry's size it counts as up to date. Neither writes
-        into the link's target."""
+        """Wine shows a Unix link to a file as a plain file: in a folder no pack filled, it is replaced by
+        the new file (staged and renamed onto the link) whatever its size. Neither writes into the link's
+        target."""
         victim = os.path.join(self.dir, "victim.txt")
         open(victim, "wb").write(b"secret")
         os.makedirs(self.out)
@@ -911,7 +969,10 @@ class LauncherPackTests(unittest.TestCase):
         other = os.path.join(self.out, "other.txt")
         self.assertFalse(os.path.islink(other), "the file link is replaced by the file")
         self.assertEqual(open(other, "rb").read(), b"new content")
-        self.assertTrue(os.path.islink(os.path.join(self.out, "same.txt")))
+        # A folder no pack filled trusts no size: the link of the entry's size is replaced as well.
+        same = os.path.join(self.out, "same.txt")
+        self.assertFalse(os.path.islink(same))
+        self.assertEqual(open(same, "rb").read(), b"SECRET")
 
     def test_dangling_links_create_nothing_where_they_point(self):
         """Wine shows a dangling link as missing: a file link is replaced by the file, and the folders of
@@ -941,9 +1002,12 @@ class LauncherPackTests(unittest.TestCase):
         self.assertEqual(open(victim, "rb").read(), b"secret", "the link's target is unchanged")
         self.assertEqual(open(os.path.join(self.out, "a.txt"), "rb").read(), b"new content")
         self.assertFalse(os.path.islink(os.path.join(self.out, "a.txt")))
-        links = [n for n in os.listdir(self.out) if n.startswith(".~pc")]
-        self.assertEqual(len(links), 0x2000 // 4, "the planted links stay, and no staging file is left")
-        self.assertTrue(all(os.path.islink(os.path.join(self.out, n)) for n in links))
+        # Under staging names of processes that no longer run, the links count as files left behind: they
+        # are removed, never what they lead to.
+        # Those of processes that still run (Wine's own services) stay.
+        left = [n for n in os.listdir(self.out) if n.startswith(".~pc")]
+        self.assertLess(len(left), 0x2000 // 8, "the links of processes that ended are removed: %s" % left)
+        self.assertTrue(all(os.path.islink(os.path.join(self.out, n)) for n in left), "no staging file is left")
 
     def test_a_linked_folder_is_not_entered_by_a_storage_pack(self):
         pack, content = self.make_chm()

@@ -203,7 +203,9 @@ TEST(ContentCache, PacksBeyondTheEntryLimitAreNotComplete)
         CZipArchiveOwner archive(OpenFromMemory(zip.data(), static_cast<uint32_t>(zip.size())));
         ASSERT_TRUE(archive);
         bool complete = false;
-        std::wstring messages = CaptureMessages(root + L"-output.txt", [&] { complete = ExpandZipPack_Entries(archive.get(), root, c.limit); });
+        ExpandedTargets targets;
+        std::wstring messages =
+            CaptureMessages(root + L"-output.txt", [&] { complete = ExpandZipPack_Entries(archive.get(), root, c.limit, targets); });
         EXPECT_EQ(complete, c.complete) << "limit " << c.limit;
         EXPECT_EQ(messages, c.messages) << "limit " << c.limit;
         for (const wchar_t* name : {L"a.txt", L"b.txt", L"c.txt"})
