@@ -17,11 +17,22 @@ namespace Quorvex.Launcher.Msil
             Dictionary<string, LengthAndStamp> existing = ExpandIfNeeded_UpdateFiles_ListExistingFiles(environment, basePath, out listed);
             DateTime expectedStamp = Directory.GetLastWriteTimeUtc(basePath);
             StartupTiming.Mark("content folder listed");
+            // The identity is read from the pack's end: a pack that can't seek (one inside an archive) is brought into memory.
+            if (!pack.CanSeek)
+            {
+                var copy = new MemoryStream();
+                pack.CopyTo(copy);
+                copy.Position = 0;
+                pack = copy;
+            }
+            string marker = PackMarkerName(ComputePackIdentity(pack));
+            // Lengths and stamps tell the files of this pack only in a folder this pack filled.
+            bool trusted = existing.ContainsKey(marker);
 
             // The common start, with every file in place, is decided from the pack's directory and the listing alone.
-            if (ExpandIfNeeded_UpdateFiles_IsUpToDate(pack, basePath, existing, listed, expectedStamp))
+            if (trusted && ExpandIfNeeded_UpdateFiles_IsUpToDate(pack, basePath, existing, listed, expectedStamp))
                 return;
-            ExpandIfNeeded_UpdateFiles_Walk(environment, pack, basePath, existing, expectedStamp);
+            ExpandIfNeeded_UpdateFiles_Walk(environment, pack, basePath, existing, expectedStamp, marker, trusted);
         }
 
         /// <summary>The walk of the whole pack through the archive reader, writing what is missing or changed.</summary>
@@ -29,7 +40,7 @@ namespace Quorvex.Launcher.Msil
         // assemblies (System.IO.Compression and System), which a start with everything in place never needs.
         [MethodImpl(MethodImplOptions.NoInlining)]
         private void ExpandIfNeeded_UpdateFiles_Walk(CEnvironment environment, Stream pack, string basePath,
-            Dictionary<string, LengthAndStamp> existing, DateTime expectedStamp)
+            Dictionary<string, LengthAndStamp> existing, DateTime expectedStamp, string marker, bool trusted)
         {
             // The entries' names need not be ASCII.
             if (existing.Comparer != TargetNameComparer)
@@ -50,15 +61,25 @@ namespace Quorvex.Launcher.Msil
                     if ((parsed.Flags & ExpansionFlags.SaveFile) != 0)
                     {
                         ExpandIfNeeded_UpdateFiles_SaveFile(environment, reader, index, entry, parsed.Name, basePath,
-                            existing, expectedStamp, usedNames, activities);
+                            trusted ? existing : null, expectedStamp, usedNames, activities);
                     }
                     if ((parsed.Flags & ExpansionFlags.ExpandNuget) != 0)
                         activities.Add(new ExpandActivity(() => "Nuget package expansion relies on detailed Nuget operations logic for a correct implementation, and is not supported in this runtime."));
                 }
 
-                if (activities.Count == 0)
+                if (trusted && activities.Count == 0)
                     return;
-                ExpandIfNeeded_ExecuteActivities(activities, environment);
+                // The marker goes first, so that an expansion that stops part of the way leaves none behind.
+                if (trusted)
+                    ExpandIfNeeded_UpdateFiles_RemoveMarker(basePath, marker, environment.IsRunningUnderWindows);
+                if (activities.Count > 0)
+                    ExpandIfNeeded_ExecuteActivities(activities, environment);
+                bool otherPack = false;
+                foreach (string name in existing.Keys)
+                    otherPack |= IsPackMarkerName(name) && !string.Equals(name, marker, StringComparison.OrdinalIgnoreCase);
+                if (otherPack)
+                    ExpandIfNeeded_UpdateFiles_RemoveOthers(basePath, existing.Keys, usedNames, marker, environment.IsRunningUnderWindows);
+                ExpandIfNeeded_UpdateFiles_WriteMarker(basePath, marker);
             }
             Directory.SetLastWriteTimeUtc(basePath, expectedStamp);
         }
@@ -213,8 +234,9 @@ namespace Quorvex.Launcher.Msil
                 return;
             }
 
+            // Without the map (a folder another pack or none filled) every file is installed.
             LengthAndStamp found;
-            if (existing.TryGetValue(name, out found) && found.Length == entry.Length && found.Stamp == expectedStamp)
+            if (existing != null && existing.TryGetValue(name, out found) && found.Length == entry.Length && found.Stamp == expectedStamp)
                 return;
 
             activities.Add(new ExpandActivity(() => ExpandIfNeeded_UpdateFiles_SaveFile_Cold(reader, index, name, basePath, target, expectedStamp)));

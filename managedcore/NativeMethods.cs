@@ -57,6 +57,11 @@ namespace Quorvex.Launcher.Msil
         [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
         internal static extern SafeFileHandle CreateFileW(string fileName, uint access, uint share, IntPtr security, uint creation, uint flags, IntPtr template);
 
+        internal const uint MOVEFILE_REPLACE_EXISTING = 0x1;
+
+        [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
+        internal static extern bool MoveFileExW(string existingFileName, string newFileName, uint flags);
+
         [DllImport("kernel32.dll", SetLastError = true)]
         internal static extern bool GetFileSizeEx(SafeFileHandle file, out long size);
 

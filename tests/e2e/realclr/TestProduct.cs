@@ -52,6 +52,16 @@ namespace Product
         // The dependency sits beside the product and is found through the domain's base folder.
         public static int UsesDependency() { return ProductDependency.Helper.Seven(); }
 
+        // What a rebuilt pack must show: the first byte of data/build.txt beside the product (0 without it),
+        // and 100 more while data/gone.txt can still be found there (a Wine exit status keeps 8 bits).
+        public static int ReadsBuild()
+        {
+            string data = Path.Combine(AppDomain.CurrentDomain.BaseDirectory, "data");
+            string build = Path.Combine(data, "build.txt");
+            int code = File.Exists(build) ? File.ReadAllBytes(build)[0] : 0;
+            return File.Exists(Path.Combine(data, "gone.txt")) ? code + 100 : code;
+        }
+
         // The length of the data file the content pack put beside the product, 0 without it.
         public static int ReadsContent()
         {

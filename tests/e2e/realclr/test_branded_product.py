@@ -129,11 +129,17 @@ def hatched(view):
     return end >= solid + 10 and 0.2 < share < 0.8
 
 
+MARKER_PREFIX = ".quorvex-pack-"
+
+
 def snapshot(folder):
-    """Every file below a folder with its size, last-write time and content digest, and the folder's time."""
+    """Every file below a folder with its size, last-write time and content digest, and the folder's
+    time; the marker of the pack that filled the folder is left out (see markers)."""
     files = {}
     for top, _, names in os.walk(folder):
         for name in names:
+            if top == folder and name.startswith(MARKER_PREFIX):
+                continue
             path = os.path.join(top, name)
             st = os.stat(path)
             with open(path, "rb") as f:
@@ -263,6 +269,71 @@ class BrandedProduct(unittest.TestCase):
         code, again = self.launch(watch_bar=True)
         self.assertEqual(code, CONTENT_LENGTH)
         self.assertIsNone(again, "a hatched stretch with nothing to expand: %s" % self.views)
+
+def markers(folder):
+    return sorted(n for n in os.listdir(folder) if n.startswith(MARKER_PREFIX))
+
+
+class RebuiltProduct(unittest.TestCase):
+    """The same product and version branded again with a rebuilt pack: a file changed at its size and a
+    file dropped. On both roads the next start runs the new content, and the start after it writes
+    nothing."""
+
+    ROADS = (("managed core", []), ("native fallback", ["-Launcher::NetfxRequiredVersion:4.0"]))
+    PRODUCT = "Rebuilt Product"
+
+    def brand(self, build, gone):
+        source = os.path.join(self.work, "product")
+        shutil.rmtree(source, ignore_errors=True)
+        os.makedirs(os.path.join(source, "data"))
+        shutil.copy(os.path.join(PRODUCT_DIR, "TestProduct.dll"), source)
+        with open(os.path.join(source, "data", "build.txt"), "wb") as f:
+            f.write(build * 512)
+        if gone:
+            with open(os.path.join(source, "data", "gone.txt"), "wb") as f:
+                f.write(b"left the pack in the rebuild")
+        pack = os.path.join(self.work, "content.zip")
+        rc, out = run(["wine", TOOL, "build", win(source), win(pack)])
+        self.assertEqual(rc, 0, "LauncherPack build: %s" % out)
+        if os.path.exists(self.launcher):
+            os.remove(self.launcher)
+        args = TARGET_ARGS.replace("FinishesSplashAndReadsContent", "ReadsBuild")
+        rc, out = run(["wine", TOOL, "brand", win(LAUNCHER), win(self.launcher), "--product", self.PRODUCT, "--company", COMPANY,
+                       "--version", VERSION, "--args", args, "--content", win(pack)])
+        self.assertEqual(rc, 0, "LauncherPack brand: %s" % out)
+
+    def start(self, road):
+        rc, out = run(["wine", self.launcher, "-Launcher::NonInteractive", *road])
+        return rc, out
+
+    def test_a_rebuild_under_the_same_version_runs_on_both_roads(self):
+        self.work = os.path.join(WORK, "rebuilt")
+        self.launcher = os.path.join(self.work, "RebuiltProduct.exe")
+        rc, temp = wine("cmd", "/c", "echo", "%TEMP%")
+        rc, unix_temp = run(["winepath", "-u", temp.strip()])
+        product_folder = os.path.join(unix_temp.strip(), COMPANY, self.PRODUCT)
+        caches = {"managed core": os.path.join(product_folder, "v2.5", "ProductContentCache"),
+                  "native fallback": os.path.join(product_folder, "v" + VERSION, "ProductContentCache")}
+        for name, road in self.ROADS:
+            with self.subTest(name):
+                shutil.rmtree(self.work, ignore_errors=True)
+                os.makedirs(self.work)
+                shutil.rmtree(product_folder, ignore_errors=True)
+                self.brand(b"A", gone=True)
+                self.assertEqual(self.start(road), (ord("A") + 100, ""), "the first build")
+                self.brand(b"B", gone=False)
+                self.assertEqual(self.start(road), (ord("B"), ""), "the rebuild: its changed file, without the file it dropped")
+                # The managed core's folder lies one level down, named after the build's identity.
+                cache = caches[name]
+                if name == "managed core":
+                    (identity,) = os.listdir(cache)
+                    cache = os.path.join(cache, identity)
+                self.assertEqual(len(markers(cache)), 1, os.listdir(cache))
+                before = snapshot(cache), markers(cache)
+                time.sleep(0.05)
+                self.assertEqual(self.start(road), (ord("B"), ""))
+                self.assertEqual((snapshot(cache), markers(cache)), before, "an unchanged pack writes nothing")
+
 
 if __name__ == "__main__":
     if not TOOL:

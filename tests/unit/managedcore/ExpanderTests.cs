@@ -79,6 +79,22 @@ namespace Quorvex.Launcher.Msil.Tests
             return output;
         }
 
+        private static bool IsMarker(string path)
+        {
+            return Path.GetFileName(path).StartsWith(Expander.PACK_MARKER_PREFIX, StringComparison.Ordinal);
+        }
+
+        /// <summary>The files below the content folder by relative name, without the marker of the pack that filled it.</summary>
+        private IEnumerable<string> ContentFiles()
+        {
+            return Directory.GetFiles(m_folder, "*", SearchOption.AllDirectories).Where(f => !IsMarker(f)).Select(f => f.Substring(m_folder.Length + 1));
+        }
+
+        private string[] Markers()
+        {
+            return Directory.GetFiles(m_folder).Where(IsMarker).Select(Path.GetFileName).ToArray();
+        }
+
         private string Content(params string[] parts)
         {
             return Path.Combine(new[] { m_folder }.Concat(parts).ToArray());
@@ -127,7 +143,7 @@ namespace Quorvex.Launcher.Msil.Tests
             CollectionAssert.AreEqual(big, File.ReadAllBytes(Content("lib", "deep", "B.bin")));
             Assert.AreEqual(0, new FileInfo(Content("Empty.txt")).Length);
             CollectionAssert.AreEquivalent(new[] { "lib/A.dll", "lib/deep/B.bin", "Empty.txt" },
-                Directory.GetFiles(m_folder, "*", SearchOption.AllDirectories).Select(f => f.Substring(m_folder.Length + 1)));
+                ContentFiles());
             Assert.IsFalse(Directory.Exists(Content("dir")), "directory entries make no folders");
 
             DateTime folderStamp = Directory.GetLastWriteTimeUtc(m_folder);
@@ -210,7 +226,48 @@ namespace Quorvex.Launcher.Msil.Tests
             CollectionAssert.AreEquivalent(
                 new[] { "lib/A.dll", change == "a file outside ASCII beside the pack's" ? "\u00e4rger.txt" : "\u00c4RGER.txt" }
                     .Concat(change == "a file outside ASCII beside the pack's" ? new[] { "\u00dcbrig.txt" } : new string[0]),
-                Directory.GetFiles(m_folder, "*", SearchOption.AllDirectories).Select(f => f.Substring(m_folder.Length + 1)));
+                ContentFiles());
+        }
+
+        [Test]
+        public void ARebuiltPackArrivesWholeAndTheFilesThatLeftItGo()
+        {
+            // A rebuild changes an assembly at the same length (its size moves in 512-byte steps) and drops files.
+            byte[] oldAssembly = Tools.Bytes(4096, 7), newAssembly = Tools.Bytes(4096, 8);
+            string old = MakePack(Tools.Entry("App.(PCFAction SaveFile).dll", oldAssembly), Tools.Entry("keep.(PCFAction SaveFile).txt", "kept"),
+                Tools.Entry("gone.(PCFAction SaveFile).txt", "left the pack"), Tools.Entry("lib/gone.(PCFAction SaveFile).dll", "left too"));
+            string rebuilt = MakePack(Tools.Entry("App.(PCFAction SaveFile).dll", newAssembly), Tools.Entry("keep.(PCFAction SaveFile).txt", "kept"));
+            ExpandCleanly(old);
+            string[] first = Markers();
+            Assert.AreEqual(1, first.Length);
+
+            Assert.AreEqual("", ExpandCleanly(rebuilt));
+            CollectionAssert.AreEqual(newAssembly, File.ReadAllBytes(Content("App.dll")), "the changed file of the same length is installed");
+            CollectionAssert.AreEquivalent(new[] { "App.dll", "keep.txt" }, ContentFiles(), "the files that left the pack are removed");
+            Assert.AreEqual(1, Markers().Length);
+            CollectionAssert.AreNotEqual(first, Markers(), "the rebuilt pack's marker replaces the old one");
+            Assert.AreEqual(OldStamp, Directory.GetLastWriteTimeUtc(m_folder));
+            foreach (string name in new[] { "App.dll", "keep.txt" })
+                Assert.AreEqual(OldStamp, File.GetLastWriteTimeUtc(Content(name)), name);
+
+            // The next start of the same pack writes nothing: it trusts lengths and stamps again.
+            File.SetLastWriteTimeUtc(Content(Markers()[0]), new DateTime(2003, 1, 1, 0, 0, 0, DateTimeKind.Utc));
+            Directory.SetLastWriteTimeUtc(m_folder, OldStamp);
+            Assert.IsEmpty(ExpandQuietlyWithProgress(rebuilt), "nothing to do, so no activities and no progress");
+            Assert.AreEqual(new DateTime(2003, 1, 1, 0, 0, 0, DateTimeKind.Utc), File.GetLastWriteTimeUtc(Content(Markers()[0])));
+        }
+
+        [Test]
+        public void AFolderNoPackFilledTrustsNoLengthAndStampButRemovesNothing()
+        {
+            File.WriteAllText(Content("A.txt"), "other");
+            File.WriteAllText(Content("mine.txt"), "not the pack's");
+            foreach (string name in new[] { "A.txt", "mine.txt" })
+                File.SetLastWriteTimeUtc(Content(name), OldStamp);
+            Directory.SetLastWriteTimeUtc(m_folder, OldStamp);
+            ExpandCleanly(MakePack(Tools.Entry("A.(PCFAction SaveFile).txt", "entry")));
+            Assert.AreEqual("entry", File.ReadAllText(Content("A.txt")));
+            Assert.AreEqual("not the pack's", File.ReadAllText(Content("mine.txt")), "a folder no pack filled keeps what it holds");
         }
 
         [Test]
@@ -346,7 +403,7 @@ namespace Quorvex.Launcher.Msil.Tests
         {
             string output = ExpandCleanly(MakePack(Tools.Entry(first, "first"), Tools.Entry(second, "second")));
             Assert.AreEqual("Error: Error expanding the product content pack. The file name \u201c" + reported + "\u201d is targeted by more than one product content file.\r\n", output);
-            Assert.AreEqual(1, Directory.GetFiles(m_folder, "*", SearchOption.AllDirectories).Length);
+            Assert.AreEqual(1, ContentFiles().Count());
         }
 
         [TestCase("Stra\u00dfe", "Strasse")]
@@ -372,7 +429,8 @@ namespace Quorvex.Launcher.Msil.Tests
                 + "\u201d names a file outside the product content folder and is not installed.\r\n")), output);
             Assert.AreEqual("inside", File.ReadAllText(Content("inside.txt")));
             CollectionAssert.AreEquivalent(new[] { Path.Combine(m_scratch.Path, "content") }, Directory.GetFileSystemEntries(m_scratch.Path).Where(p => !p.EndsWith(".zip")));
-            CollectionAssert.AreEquivalent(new[] { Content("inside.txt") }, Directory.GetFileSystemEntries(m_folder, "*", SearchOption.AllDirectories));
+            CollectionAssert.AreEquivalent(new[] { "inside.txt" }, ContentFiles());
+            CollectionAssert.AreEquivalent(new[] { Content("inside.txt") }, Directory.GetFileSystemEntries(m_folder, "*", SearchOption.AllDirectories).Where(p => !IsMarker(p)));
         }
 
         [TestCase("not a zip")]
