@@ -60,9 +60,12 @@ def tool(*args):
 
 
 def tree(folder):
+    """Relative path -> bytes of every file below folder, without the marker of the pack that filled it."""
     files = {}
     for root, dirs, names in os.walk(folder):
         for n in names:
+            if root == folder and n.startswith(".quorvex-pack-"):
+                continue
             p = os.path.join(root, n)
             files[os.path.relpath(p, folder)] = read(p)
     return files
