@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <climits>
 #include <cstdlib>
 
 namespace
@@ -28,14 +27,28 @@ std::vector<std::wstring> GetProcessArguments()
     return arguments;
 }
 
+wchar_t AsciiUpper(wchar_t c)
+{
+    return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+}
+
 } // namespace
 
 bool EqualsIgnoreCase(std::wstring_view text, const wchar_t* literal)
 {
-    if (text.size() > static_cast<size_t>(INT_MAX))
-        return false;
-    return ::CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, text.data(), static_cast<int>(text.size()), literal, -1) ==
-           CSTR_EQUAL;
+    // Unit by unit, folding a-z alone: a linguistic comparison would pass over soft hyphens, joiners
+    // and direction marks, so that text which is not the key would act as the key.
+    size_t i = 0;
+    for (; i < text.size(); ++i)
+    {
+        wchar_t a = text[i];
+        wchar_t b = literal[i];
+        if (b == L'\0')
+            return false;
+        if (a != b && AsciiUpper(a) != AsciiUpper(b))
+            return false;
+    }
+    return literal[i] == L'\0';
 }
 
 namespace

@@ -31,7 +31,7 @@ enum class StuffedCommandLineFault
 // The most UTF-16 units a stuffed command line may hold, NULs included: that of a Windows command line.
 inline constexpr size_t STUFFED_COMMAND_LINE_LIMIT = 32767;
 
-// CompareStringW under the invariant locale, ignoring case: how every key and value is matched.
+// Ordinal, ignoring the case of ASCII letters only: how every key name and keyword value is matched.
 bool EqualsIgnoreCase(std::wstring_view text, const wchar_t* literal);
 
 CommandKey ParseCommandKey(std::wstring_view argument);

@@ -4,9 +4,10 @@ using System.Collections.Generic;
 namespace Quorvex.Launcher.Msil
 {
     /// <summary>
-    /// Names compared ignoring the case of a to z, code unit by code unit. For names that are all printable ASCII it
-    /// says what <see cref="StringComparer.OrdinalIgnoreCase"/> says (which folds nothing else there), at a fraction
-    /// of its cost on Mono; so it serves only sets whose every name <see cref="IsPrintableAscii"/> lets through.
+    /// Names compared ignoring the case of a to z, code unit by code unit, and nothing else: the command line's keys.
+    /// For names that are all printable ASCII it also says what <see cref="StringComparer.OrdinalIgnoreCase"/> says
+    /// (which folds nothing else there), at a fraction of its cost on Mono; so as a stand-in for that comparer it serves
+    /// only sets whose every name <see cref="IsPrintableAscii"/> lets through.
     /// </summary>
     internal sealed class AsciiNameComparer : IEqualityComparer<string>
     {

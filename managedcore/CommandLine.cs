@@ -177,18 +177,12 @@ namespace Quorvex.Launcher.Msil
             return null;
         }
 
-        /// <summary>Whether two names are equal ignoring case under the invariant culture.</summary>
+        /// <summary>Whether two names are equal code unit by code unit, ignoring the case of a to z alone. The keys and
+        /// their keywords are ASCII; a linguistic comparison would pass over soft hyphens, joiners and direction marks,
+        /// so that text which is not the key would act as the key.</summary>
         internal static bool IsSame(string a, string b)
         {
-            if (a == null || b == null)
-                return a == b;
-            // Texts of printable ASCII are equal under the invariant culture ignoring case exactly when
-            // they are equal ordinally ignoring case, which the ASCII comparer answers without the
-            // runtime's case tables; only other texts need the culture's tables, whose first use costs
-            // a start-up many milliseconds.
-            if (AsciiNameComparer.IsPrintableAscii(a) && AsciiNameComparer.IsPrintableAscii(b))
-                return AsciiNameComparer.Instance.Equals(a, b);
-            return string.Compare(a, b, StringComparison.InvariantCultureIgnoreCase) == 0;
+            return AsciiNameComparer.Instance.Equals(a, b);
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "tools/LauncherPack/AssemblyMetadata.h"
 
+#include "base/CommandLine.h"
+
 #include <windows.h>
 
 #include <array>
@@ -722,9 +724,10 @@ bool FirstStringArgument(const Bytes& value, std::wstring& text, const wchar_t* 
     return true;
 }
 
+// The framework name's keywords are ASCII, compared as its parser compares them: ordinally, ignoring case.
 bool EqualsIgnoringCase(const std::wstring& a, const wchar_t* b)
 {
-    return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()), b, -1) == CSTR_EQUAL;
+    return EqualsIgnoreCase(a, b);
 }
 
 std::wstring Trimmed(const std::wstring& text)

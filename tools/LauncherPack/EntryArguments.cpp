@@ -35,6 +35,12 @@ std::wstring FileStem(const std::wstring& name)
     return dot == std::wstring::npos ? file : file.substr(0, dot);
 }
 
+// As the file system tells names apart: ordinally, case folded by the system's table.
+bool SameFileName(const std::wstring& a, const std::wstring& b)
+{
+    return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
 } // namespace
 
 bool EntryArgumentsFor(const std::vector<uint8_t>& bytes, const std::wstring& shownName, bool fromPack, AssemblyMetadata& metadata,
@@ -50,7 +56,7 @@ bool EntryArgumentsFor(const std::vector<uint8_t>& bytes, const std::wstring& sh
         return false;
     }
     // The product's domain loads the program by its assembly name, probing for NAME.dll and NAME.exe.
-    if (!EqualsIgnoreCase(FileStem(shownName), metadata.Name.c_str()))
+    if (!SameFileName(FileStem(shownName), metadata.Name))
     {
         arguments.clear();
         error = L"The program " + Quoted(shownName) + L" is the assembly " + Quoted(metadata.Name) +
@@ -81,7 +87,7 @@ bool ReadPackedAssembly(const std::vector<uint8_t>& pack, const std::wstring& pa
         std::wstring unknownFlag;
         NameAndFlags parsed = ParseEncodedFileName(info.EntryName, unknownFlag);
         std::wstring entryName = SlashesBack(parsed.Name);
-        if (!EqualsIgnoreCase(entryName, wanted.c_str()))
+        if (!SameFileName(entryName, wanted))
             continue;
         if (entryName.find(L'\\') != std::wstring::npos)
         {

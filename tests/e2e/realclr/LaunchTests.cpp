@@ -223,6 +223,42 @@ TEST_F(RealClrLaunch, EntryPointsOfTheStandardShapeGetTheProductsArguments)
     ::DeleteFileW(recordPath.c_str());
 }
 
+// Arguments that look like launcher keys but for a character a linguistic comparison passes over
+// (soft hyphen, zero-width non-joiner and joiner, word joiner, byte-order mark, combining grapheme
+// joiner, variation selector 16, left-to-right mark, right-to-left override, U+FFFE, U+FFFF) are no
+// keys on any road: given before the real ones they pick no mode and no class, and one whose
+// namespace is not exactly "Launcher" stays in the product's list.
+TEST_F(RealClrLaunch, AnArgumentThatIsNotExactlyAKeyIsNotActedOn)
+{
+    const wchar_t codePoints[] = {0x00AD, 0x200C, 0x200D, 0x2060, 0xFEFF, 0x034F, 0xFE0F, 0x200E, 0x202E, 0xFFFE, 0xFFFF};
+    std::vector<std::wstring> disguised;
+    std::vector<std::string> seen;
+    for (wchar_t c : codePoints)
+    {
+        const std::wstring cp(1, c);
+        disguised.push_back(L"-Laun" + cp + L"cher::Mode:Bogus");
+        seen.push_back(Narrow(disguised.back()));
+        disguised.push_back(L"-Launcher::Mo" + cp + L"de:Bogus");
+        disguised.push_back(L"/Launcher::Class" + cp + L"Name:Nowhere");
+    }
+    const std::wstring recordPath = ThisProgramFolder() + L"realclr\\product-arguments.txt";
+    for (Road road : {Road::ManagedCore, Road::NativeFallback})
+    {
+        SCOPED_TRACE(RoadName(road));
+        Launch launch = ProductLaunch(road, L"Main", false, L"Product.IntMain");
+        launch.arguments.insert(launch.arguments.begin() + 1, disguised.begin(), disguised.end());
+        launch.environment.push_back({L"QUOR_PRODUCT_ARGUMENTS", recordPath});
+        ::DeleteFileW(recordPath.c_str());
+        LaunchResult result = RunLauncher(launch);
+        ASSERT_TRUE(result.outcome.started);
+        EXPECT_EXIT_CODE(static_cast<DWORD>(40 + seen.size()), result.outcome);
+        EXPECT_OUTPUT_EQ(SuccessOutput(road), result.output);
+        std::vector<uint8_t> bytes = ReadFileBytes(recordPath);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), Recorded(seen));
+    }
+    ::DeleteFileW(recordPath.c_str());
+}
+
 // The product inside the launcher's content pack: expanded into the content cache (by the native
 // side on the fallback, by the managed core when asked to, inflating through MonoPosixHelper),
 // loaded by name from there as the "Entryway" domain's base folder, reading its data file beside it.

@@ -96,6 +96,39 @@ TEST(EqualsIgnoreCase, ComparesWholeTexts)
     EXPECT_FALSE(EqualsIgnoreCase(L"Invoke", L"InvokeMethod"));
     // An embedded NUL is part of the entry's text and keeps it from matching.
     EXPECT_FALSE(EqualsIgnoreCase(std::wstring(L"Mode\0X", 6), L"Mode"));
+    EXPECT_FALSE(EqualsIgnoreCase(L"Mode", L"ModeX"));
+    // Only a to z fold: no other letter, however alike.
+    EXPECT_FALSE(EqualsIgnoreCase(L"Stra\u00DFe", L"STRASSE"));
+    EXPECT_FALSE(EqualsIgnoreCase(L"\u0131", L"I"));
+    EXPECT_FALSE(EqualsIgnoreCase(L"\u212A", L"k"));
+    EXPECT_FALSE(EqualsIgnoreCase(L"\uFF2D\uFF4F\uFF44\uFF45", L"Mode"));
+    EXPECT_FALSE(EqualsIgnoreCase(L"[", L"{"));
+    EXPECT_FALSE(EqualsIgnoreCase(L"@", L"`"));
+}
+
+// The code points a linguistic comparison passes over: soft hyphen, zero-width non-joiner and joiner,
+// word joiner, byte-order mark, combining grapheme joiner, variation selector 16, left-to-right mark,
+// right-to-left override, and the two noncharacters U+FFFE and U+FFFF.
+const wchar_t IGNORABLE_CODE_POINTS[] = {0x00AD, 0x200C, 0x200D, 0x2060, 0xFEFF, 0x034F, 0xFE0F, 0x200E, 0x202E, 0xFFFE, 0xFFFF};
+
+// An invisible character makes no key: in the namespace the argument is the product's, in the name
+// it is a key of the launcher's namespace that no one reads.
+TEST(CommandLineQueries, AnArgumentWithAnInvisibleCharacterIsNotTheKey)
+{
+    for (wchar_t c : IGNORABLE_CODE_POINTS)
+    {
+        const std::wstring cp(1, c);
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << std::uppercase << static_cast<unsigned>(c));
+        const std::vector<std::wstring> products = {L"-Laun" + cp + L"cher::Mode:Bogus", L"/" + cp + L"Launcher::NoSplash",
+                                                    L"-Launcher" + cp + L"::NoSplash"};
+        std::vector<std::wstring> arguments = products;
+        arguments.insert(arguments.end(), {L"-Launcher::Mo" + cp + L"de:Bogus", L"-Launcher::NoSplash" + cp, L"-Launcher::Mode:InvokeMethod"});
+        CommandLine list;
+        FillCommandLineArgs(list, arguments);
+        EXPECT_EQ(FindValue(list, L"Mode"), L"InvokeMethod");
+        EXPECT_FALSE(ContainsKey(list, L"NoSplash"));
+        EXPECT_EQ(ProductArguments(list), products);
+    }
 }
 
 std::vector<uint8_t> Units(std::initializer_list<wchar_t> units)

@@ -100,12 +100,17 @@ namespace Quorvex.Launcher.Msil.Tests
             }
         }
 
-        // Names compare as the invariant culture compares them ignoring case, whichever way the comparison takes.
+        // The code points a linguistic comparison passes over: soft hyphen, zero-width non-joiner and joiner, word
+        // joiner, byte-order mark, combining grapheme joiner, variation selector 16, left-to-right mark, right-to-left
+        // override, and the two noncharacters U+FFFE and U+FFFF.
+        internal static readonly char[] IgnorableCodePoints =
+            { '\u00AD', '\u200C', '\u200D', '\u2060', '\uFEFF', '\u034F', '\uFE0F', '\u200E', '\u202E', '\uFFFE', '\uFFFF' };
+
+        // Texts of printable ASCII compare as the ordinal comparison ignoring case says; any other unit only equal to itself.
         [Test]
-        public void NamesCompareAsTheInvariantCultureIgnoringCase()
+        public void NamesCompareOrdinallyFoldingOnlyAsciiLetters()
         {
-            var texts = new List<string> { "", "Mode", "MODE", "mode ", "Launcher", "lAUNCHER", "co-op", "coop", "a'b", "ab",
-                "a\0b", "Mo\u00ADde", "Straße", "STRASSE", "\u0131", "I", "i", "\u212A", "k", "K", "\u00E9", "e\u0301", "\u00C9" };
+            var texts = new List<string> { "", "Mode", "MODE", "mode ", "Launcher", "lAUNCHER", "co-op", "coop", "a'b", "ab", "[", "{", "@", "`" };
             for (char c = ' '; c <= '~'; c++)
             {
                 texts.Add(c.ToString());
@@ -116,14 +121,49 @@ namespace Quorvex.Launcher.Msil.Tests
             {
                 foreach (string b in texts)
                 {
-                    bool expected = string.Compare(a, b, System.StringComparison.InvariantCultureIgnoreCase) == 0;
+                    bool expected = string.Compare(a, b, System.StringComparison.OrdinalIgnoreCase) == 0;
                     if (CommandLine.IsSame(a, b) != expected)
-                        differing.Add(string.Format("\"{0}\" and \"{1}\": culture says {2}", a, b, expected));
+                        differing.Add(string.Format("\"{0}\" and \"{1}\": ordinal says {2}", a, b, expected));
+                }
+            }
+            var unequal = new[] { new[] { "a\0b", "ab" }, new[] { "Stra\u00DFe", "STRASSE" }, new[] { "\u0131", "I" }, new[] { "\u0130", "i" },
+                new[] { "\u212A", "k" }, new[] { "\u00E9", "\u00C9" }, new[] { "\u00E9", "e\u0301" }, new[] { "\uFF2D\uFF4F\uFF44\uFF45", "Mode" } };
+            foreach (string[] pair in unequal)
+            {
+                if (CommandLine.IsSame(pair[0], pair[1]) || CommandLine.IsSame(pair[1], pair[0]))
+                    differing.Add(string.Format("\"{0}\" and \"{1}\" compare equal", pair[0], pair[1]));
+            }
+            foreach (char c in IgnorableCodePoints)
+            {
+                foreach (string text in new[] { "Laun" + c + "cher", c + "Launcher", "Launcher" + c })
+                {
+                    if (CommandLine.IsSame(text, "Launcher") || CommandLine.IsSame("launcher", text))
+                        differing.Add(string.Format("U+{0:X4} in \"{1}\" is passed over", (int)c, text));
                 }
             }
             CollectionAssert.IsEmpty(differing);
             Assert.IsTrue(CommandLine.IsSame(null, null));
             Assert.IsFalse(CommandLine.IsSame(null, ""));
+        }
+
+        // An invisible character makes no key: in the namespace the argument is the product's, in the name it is a key
+        // of the launcher's namespace that no one reads.
+        [Test]
+        public void AnArgumentWithAnInvisibleCharacterIsNotTheKey()
+        {
+            var failures = new List<string>();
+            foreach (char c in IgnorableCodePoints)
+            {
+                string[] products = { "-Laun" + c + "cher::Mode:Bogus", "/" + c + "Launcher::NoSplash", "-Launcher" + c + "::NoSplash" };
+                var arguments = new List<string>(products) { "-Launcher::Mo" + c + "de:Bogus", "-Launcher::NoSplash" + c, "-Launcher::Mode:InvokeMethod" };
+                CEnvironment environment = Environments.Make(arguments.ToArray());
+                CommandLine commandLine = environment.CommandLine;
+                if (commandLine.FindValue("Mode") != "InvokeMethod" || commandLine.ContainsKey("NoSplash") || environment.IsNoSplash
+                    || !commandLine.ProductArguments().SequenceEqual(products))
+                    failures.Add(string.Format("U+{0:X4}: Mode {1}, NoSplash {2}, product's [{3}]", (int)c, commandLine.FindValue("Mode"),
+                        commandLine.ContainsKey("NoSplash"), string.Join("|", commandLine.ProductArguments())));
+            }
+            CollectionAssert.IsEmpty(failures);
         }
 
         [Test]
