@@ -537,6 +537,25 @@ uint32_t OwnerOfMethod(const Metadata& md, uint32_t method)
     return 0;
 }
 
+// Whether the type declares a static method other than `method` named `name`: a lookup by name,
+// as the launcher's, could take that one.
+bool HasStaticNamesake(const Metadata& md, uint32_t type, uint32_t method, const std::wstring& name)
+{
+    bool indirect = md.Rows(MethodPtr) != 0;
+    uint32_t listEnd = (indirect ? md.Rows(MethodPtr) : md.Rows(MethodDef)) + 1;
+    uint32_t first = md.Cell(TypeDef, type, TYPEDEF_METHODS);
+    uint32_t end = type < md.Rows(TypeDef) ? md.Cell(TypeDef, type + 1, TYPEDEF_METHODS) : listEnd;
+    for (uint32_t position = first; position < end && position < listEnd; ++position)
+    {
+        uint32_t other = indirect ? md.Cell(MethodPtr, position, 0) : position;
+        if (other == method || other == 0 || other > md.Rows(MethodDef))
+            continue;
+        if ((md.Cell(MethodDef, other, METHOD_FLAGS) & METHOD_STATIC) && md.String(md.Cell(MethodDef, other, METHOD_NAME)) == name)
+            return true;
+    }
+    return false;
+}
+
 uint32_t EnclosingTypeOf(const Metadata& md, uint32_t type)
 {
     for (uint32_t r = 1; r <= md.Rows(NestedClass); ++r)
@@ -568,9 +587,17 @@ std::wstring EscapedTypeName(const std::wstring& name)
 }
 
 // Namespace and Outer+Inner name of a TypeDef row, and the full name reflection looks up.
+std::wstring TypeDefName(const Metadata& md, uint32_t type)
+{
+    std::wstring name = md.String(md.Cell(TypeDef, type, TYPEDEF_NAME));
+    if (name.empty())
+        FailDamaged(L"the entry point's class or a class around it has no name");
+    return name;
+}
+
 void NameType(const Metadata& md, uint32_t type, EntryMethod& entry)
 {
-    std::wstring display = md.String(md.Cell(TypeDef, type, TYPEDEF_NAME));
+    std::wstring display = TypeDefName(md, type);
     std::wstring lookup = EscapedTypeName(display);
     uint32_t outermost = type;
     for (unsigned depth = 0;; ++depth)
@@ -583,13 +610,14 @@ void NameType(const Metadata& md, uint32_t type, EntryMethod& entry)
         if (depth == NESTING_LIMIT)
             FailDamaged(L"the NestedClass table nests types in a loop");
         outermost = enclosing;
-        std::wstring outer = md.String(md.Cell(TypeDef, outermost, TYPEDEF_NAME));
+        std::wstring outer = TypeDefName(md, outermost);
         display = outer + L"+" + display;
         lookup = EscapedTypeName(outer) + L"+" + lookup;
     }
     entry.Namespace = md.String(md.Cell(TypeDef, outermost, TYPEDEF_NAMESPACE));
     entry.TypeName = display;
-    entry.ClassName = entry.Namespace.empty() ? lookup : entry.Namespace + L"." + lookup;
+    // The grammar's characters mean the same in a namespace: "A,B.C" would end the name at the comma.
+    entry.ClassName = entry.Namespace.empty() ? lookup : EscapedTypeName(entry.Namespace) + L"." + lookup;
 }
 
 // Signature element types.
@@ -599,10 +627,24 @@ constexpr uint8_t ELEMENT_TYPE_U4 = 0x09;
 constexpr uint8_t ELEMENT_TYPE_U8 = 0x0B;
 constexpr uint8_t ELEMENT_TYPE_STRING = 0x0E;
 constexpr uint8_t ELEMENT_TYPE_SZARRAY = 0x1D;
+constexpr uint8_t ELEMENT_TYPE_CMOD_REQD = 0x1F;
+constexpr uint8_t ELEMENT_TYPE_CMOD_OPT = 0x20;
 constexpr uint8_t SIGNATURE_HASTHIS = 0x20;
 constexpr uint8_t SIGNATURE_GENERIC = 0x10;
 constexpr uint8_t SIGNATURE_KIND_MASK = 0x0F;
 constexpr uint8_t SIGNATURE_DEFAULT = 0x00;
+
+// The element type at `at`, past any modopt and modreq before it: reflection sees types without them.
+uint8_t ElementTypeAt(const Bytes& signature, uint64_t& at, const wchar_t* what)
+{
+    for (;;)
+    {
+        uint8_t element = signature.U8(at++, what);
+        if (element != ELEMENT_TYPE_CMOD_OPT && element != ELEMENT_TYPE_CMOD_REQD)
+            return element;
+        signature.Compressed(at, what); // the modifier's type
+    }
+}
 
 void ReadSignatureShape(const Bytes& signature, EntryMethod& entry)
 {
@@ -616,7 +658,7 @@ void ReadSignatureShape(const Bytes& signature, EntryMethod& entry)
         signature.Compressed(at, what);
     }
     uint32_t parameterCount = signature.Compressed(at, what);
-    switch (signature.U8(at++, what))
+    switch (ElementTypeAt(signature, at, what))
     {
     case ELEMENT_TYPE_VOID: entry.Return = EntryReturn::Void; break;
     case ELEMENT_TYPE_I4: entry.Return = EntryReturn::Int32; break;
@@ -631,10 +673,10 @@ void ReadSignatureShape(const Bytes& signature, EntryMethod& entry)
     // A return type of another kind has a length of its own; the parameters after it stay unread.
     if (parameterCount != 1 || entry.Return == EntryReturn::Other)
         return;
-    uint8_t parameter = signature.U8(at, what);
+    uint8_t parameter = ElementTypeAt(signature, at, what);
     if (parameter == ELEMENT_TYPE_U8)
         entry.Parameters = EntryParameters::UInt64;
-    else if (parameter == ELEMENT_TYPE_SZARRAY && signature.U8(at + 1, what) == ELEMENT_TYPE_STRING)
+    else if (parameter == ELEMENT_TYPE_SZARRAY && ElementTypeAt(signature, at, what) == ELEMENT_TYPE_STRING)
         entry.Parameters = EntryParameters::StringArray;
 }
 
@@ -665,6 +707,8 @@ void ReadEntryPoint(const Metadata& md, uint32_t token, uint32_t cliFlags, Assem
     entry.IsStatic = (flags & METHOD_STATIC) != 0;
     entry.IsPublic = (flags & METHOD_ACCESS_MASK) == METHOD_PUBLIC;
     entry.MethodName = md.String(md.Cell(MethodDef, method, METHOD_NAME));
+    if (entry.MethodName.empty())
+        FailDamaged(L"the entry point has no name");
     ReadSignatureShape(md.Blob(md.Cell(MethodDef, method, METHOD_SIGNATURE)), entry);
     if (HasGenericParameters(md, MethodDef, method))
         entry.IsGeneric = true;
@@ -675,6 +719,7 @@ void ReadEntryPoint(const Metadata& md, uint32_t token, uint32_t cliFlags, Assem
     // The first TypeDef row is the module's own type, which holds its global functions.
     entry.IsGlobal = owner == 1;
     NameType(md, owner, entry);
+    entry.HasStaticNamesake = HasStaticNamesake(md, owner, method, entry.MethodName);
     metadata.EntryPoint = EntryPointKind::Method;
 }
 
@@ -739,7 +784,10 @@ std::wstring Trimmed(const std::wstring& text)
     return text.substr(first, last - first + 1);
 }
 
-// "v4.7.2" as "4.7.2", "v4.5" as "4.5.0": two to four decimal parts; empty for anything else.
+constexpr uint32_t VERSION_PART_LIMIT = 65535;
+
+// "v4.7.2" as "4.7.2", "v4.5" as "4.5.0": two to four decimal parts; empty for anything else. A part
+// above 65535 is damage: no framework version has one.
 std::wstring FrameworkVersionText(const std::wstring& text)
 {
     if (text.size() < 2 || (text[0] != L'v' && text[0] != L'V'))
@@ -750,8 +798,12 @@ std::wstring FrameworkVersionText(const std::wstring& text)
         wchar_t c = text[i];
         if (c == L'.')
             parts.emplace_back();
-        else if (c >= L'0' && c <= L'9' && parts.back().size() < 5)
+        else if (c >= L'0' && c <= L'9')
+        {
             parts.back() += c;
+            if (parts.back().size() > 5 || std::stoul(parts.back()) > VERSION_PART_LIMIT)
+                FailDamaged(L"the TargetFramework attribute's version has a part above 65535");
+        }
         else
             return std::wstring();
     }
@@ -771,8 +823,12 @@ std::wstring FrameworkVersionText(const std::wstring& text)
 
 TargetFramework ParseTargetFramework(const std::wstring& text)
 {
+    // A NUL would end the text for the runtime that reads it, but not here.
+    if (text.find(L'\0') != std::wstring::npos)
+        FailDamaged(L"the TargetFramework attribute's text holds a NUL character");
     TargetFramework framework;
     framework.Text = text;
+    bool haveVersion = false;
     size_t start = 0;
     for (bool first = true;; first = false)
     {
@@ -786,7 +842,13 @@ TargetFramework ParseTargetFramework(const std::wstring& text)
             std::wstring key = Trimmed(part.substr(0, equals));
             std::wstring value = Trimmed(part.substr(equals + 1));
             if (EqualsIgnoringCase(key, L"Version"))
+            {
+                // Two versions contradict each other: which one the program was built for can't be told.
+                if (haveVersion)
+                    FailDamaged(L"the TargetFramework attribute names its version twice");
+                haveVersion = true;
                 framework.Version = FrameworkVersionText(value);
+            }
             else if (EqualsIgnoringCase(key, L"Profile"))
                 framework.ClientProfile = EqualsIgnoringCase(value, L"Client");
         }
@@ -983,6 +1045,9 @@ AssemblyStatus CheckEntryPointCallable(const AssemblyMetadata& metadata, std::ws
         why = L"it returns something other than nothing, an Int32 or a UInt32";
     else if (entry.Parameters == EntryParameters::Other)
         why = L"it takes parameters other than none, one UInt64 or one string[]";
+    else if (entry.HasStaticNamesake && entry.Parameters != EntryParameters::StringArray)
+        why = L"its class has another static method of the same name, and the launcher, which finds the method by its name, "
+              L"could call that one instead";
     if (why.empty())
         return AssemblyStatus::Ok;
     error = L"The entry point " + Quoted(entry.ClassName + L"." + entry.MethodName) +
@@ -999,6 +1064,14 @@ AssemblyStatus LaunchArgumentsFor(const AssemblyMetadata& metadata, bool expandP
     {
         error = L"The file is a .NET module without an assembly manifest, which cannot be loaded on its own.";
         return AssemblyStatus::NotAssembly;
+    }
+    // The key takes a display name, whose grammar these characters would end or quote.
+    if (metadata.Name.find_first_of(L",=\"'\\") != std::wstring::npos || metadata.Name.front() == L' ' || metadata.Name.back() == L' ')
+    {
+        error = L"The assembly's name " + Quoted(metadata.Name) +
+                L" cannot be given to the launcher as a display name: it holds a comma, an equals sign, a quote or a backslash, "
+                L"or begins or ends with a blank.";
+        return AssemblyStatus::UnsupportedEntryPoint;
     }
     AssemblyStatus status = CheckEntryPointCallable(metadata, error);
     if (status != AssemblyStatus::Ok)

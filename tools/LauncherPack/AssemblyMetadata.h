@@ -55,6 +55,7 @@ struct EntryMethod
     bool IsGeneric = false;     // a generic method or a method of a generic type
     bool HasThis = false;       // the signature takes an instance
     bool IsGlobal = false;      // a function of the module itself, outside any class
+    bool HasStaticNamesake = false; // its class declares another static method of the same name
     EntryReturn Return = EntryReturn::Other;
     EntryParameters Parameters = EntryParameters::Other;
 };

@@ -167,6 +167,19 @@ TEST(AssemblyMetadata, BuiltAssembliesGiveTheirEntryPointAndLaunchArguments)
          {L"The entry point \u201C<Module>.Main\u201D cannot be called by the launcher: it is a function of the module, outside any class."}},
         {L"CoreApp.exe", AssemblyArchitecture::AnyCpu, false, AssemblyStatus::UnsupportedFramework,
          {L"The assembly targets \u201C.NETCoreApp,Version=v6.0\u201D, not the .NET Framework."}},
+        // Main() beside Main(string[]): the launcher would take the other one.
+        {L"Overloads.exe", AssemblyArchitecture::AnyCpu, false, AssemblyStatus::UnsupportedEntryPoint,
+         {L"The entry point \u201CProgram.Main\u201D cannot be called by the launcher: its class has another static method of the "
+          L"same name, and the launcher, which finds the method by its name, could call that one instead."}},
+        {L"OddNamespace.exe", AssemblyArchitecture::AnyCpu, false, AssemblyStatus::Ok,
+         {L"-Launcher::AssemblyName:OddNamespace", L"-Launcher::ClassName:Acme\\,Tools\\+Extra.Program", L"-Launcher::MethodName:Main",
+          L"-Launcher::NetfxRequiredVersion:4.0.0"}},
+        {L"OddAssemblyName.exe", AssemblyArchitecture::AnyCpu, false, AssemblyStatus::UnsupportedEntryPoint,
+         {L"The assembly's name \u201COddAssemblyName, Culture=neutral\u201D cannot be given to the launcher as a display name: it "
+          L"holds a comma, an equals sign, a quote or a backslash, or begins or ends with a blank."}},
+        {L"Modifiers.exe", AssemblyArchitecture::AnyCpu, false, AssemblyStatus::Ok,
+         {L"-Launcher::AssemblyName:Modifiers", L"-Launcher::ClassName:Program", L"-Launcher::MethodName:Main",
+          L"-Launcher::NetfxRequiredVersion:4.0.0"}},
     };
     for (const BuiltCase& c : cases)
     {
@@ -210,6 +223,7 @@ TEST(AssemblyMetadata, EntryShapesAndTheFrameworkAreReadFromTheSignatureAndTheAt
         {L"Nested.exe", EntryReturn::Void, EntryParameters::None, L".NETFramework,Version=v4.0,Profile=Client", true},
         {L"UInt64Entry.exe", EntryReturn::UInt32, EntryParameters::UInt64, nullptr, false},
         {L"Private.exe", EntryReturn::Int32, EntryParameters::None, nullptr, false},
+        {L"Modifiers.exe", EntryReturn::Int32, EntryParameters::StringArray, nullptr, false},
     };
     for (const Shape& s : shapes)
     {
@@ -236,6 +250,32 @@ TEST(AssemblyMetadata, EntryShapesAndTheFrameworkAreReadFromTheSignatureAndTheAt
     EXPECT_EQ(md.Version[1], 2);
     EXPECT_EQ(md.Version[2], 3);
     EXPECT_EQ(md.Version[3], 4);
+}
+
+// Metadata a compiler never writes, which would give the launcher arguments that name nothing or
+// a version no one meant.
+TEST(AssemblyMetadata, EntryPointsAndFrameworksThatNameNothingAreDamage)
+{
+    struct Case
+    {
+        const wchar_t* File;
+        const wchar_t* Sentence;
+    };
+    const Case cases[] = {
+        {L"NoMethodName.exe", L"The assembly's metadata is damaged: the entry point has no name."},
+        {L"NoTypeName.exe", L"The assembly's metadata is damaged: the entry point's class or a class around it has no name."},
+        {L"RepeatedVersion.exe", L"The assembly's metadata is damaged: the TargetFramework attribute names its version twice."},
+        {L"HugeVersion.exe", L"The assembly's metadata is damaged: the TargetFramework attribute's version has a part above 65535."},
+        {L"NulFramework.exe", L"The assembly's metadata is damaged: the TargetFramework attribute's text holds a NUL character."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Narrow(c.File));
+        AssemblyMetadata md;
+        std::wstring error;
+        EXPECT_EQ(ReadAssemblyMetadata(FileBytes(ASSEMBLIES + L"/" + c.File), md, error), AssemblyStatus::Damaged);
+        EXPECT_EQ(error, c.Sentence);
+    }
 }
 
 TEST(AssemblyMetadata, ExpandProductContentIsAddedOnlyWithAPack)

@@ -9,9 +9,18 @@ using Mono.Cecil;
 
 static class MetadataOracle
 {
+    // The type as reflection shows it: without custom modifiers, at any depth of an array.
+    static string Plain(TypeReference type)
+    {
+        while (type is IModifierType)
+            type = ((IModifierType)type).ElementType;
+        var array = type as ArrayType;
+        return array != null && array.IsVector ? Plain(array.ElementType) + "[]" : type.FullName;
+    }
+
     static string Shape(TypeReference type, bool isReturn)
     {
-        switch (type.FullName)
+        switch (Plain(type))
         {
         case "System.Void": return isReturn ? "void" : "other";
         case "System.Int32": return isReturn ? "int32" : "other";
