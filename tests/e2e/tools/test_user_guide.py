@@ -69,6 +69,44 @@ class UserGuideTests(unittest.TestCase):
         read_keys = set(re.findall(r'(?:ContainsKey|FindValue|given)\s*\(\s*(?:[A-Za-z_.]+\s*,\s*)?L?"([A-Za-z0-9]+)"', code))
         self.assertEqual(documented, read_keys)
 
+    def test_empty_keys_and_required_versions_as_documented(self):
+        text = section(read(GUIDE), "## Command-line keys")
+        # The stuffed key and the empty one of the guide's example, and the message it names.
+        example = re.search(r"`(-Launcher::AssemblyName:)` typed before a stuffed `(-Launcher::AssemblyName:[^`]+)`.*?ends with "
+                            r"\"([^\"]+)\"", re.sub(r"\s+", " ", text))
+        self.assertIsNotNone(example, "the guide's example of an empty key")
+        empty, stuffed, message = example.groups()
+        os.makedirs(WORK, exist_ok=True)
+        branded = os.path.join(WORK, "StuffedAssemblyName.exe")
+        if os.path.exists(branded):
+            os.remove(branded)
+        rc, lines = run(TOOL, "brand", LAUNCHER, branded, "--args",
+                        "-Launcher::Mode:InvokeMethod %s -Launcher::ClassName:Acme.Tool.Program -Launcher::MethodName:Main" % stuffed)
+        self.assertEqual(rc, 0, lines)
+        rc, lines = run(branded, "-Launcher::NonInteractive", empty)
+        self.assertTrue([line for line in lines if message in line], lines)
+        rc, lines = run(branded, "-Launcher::NonInteractive")
+        self.assertFalse([line for line in lines if message in line], "without the empty key the stuffed one counts: %s" % lines)
+
+        # Each documented value, as the required version the launcher's download question names.
+        rows = []
+        for line in text.splitlines():
+            if line.startswith("| `NetfxRequiredVersion` | Required"):
+                rows = [line]
+            elif rows and line.startswith("|"):
+                rows.append(line)
+            elif rows:
+                break
+        cases = [[cell.strip() for cell in row.strip("|").split("|")] for row in rows[2:]]
+        self.assertGreaterEqual(len(cases), 4, "the guide's table of required versions")
+        for value, required in cases:
+            with self.subTest(value=value):
+                parts = (required.split(".") + ["0"] * 4)[:4]
+                rc, lines = run(LAUNCHER, "-Launcher::NonInteractive", "-Launcher::Mode:InvokeMethod", "-Launcher::AssemblyName:Acme.Tool",
+                                "-Launcher::ClassName:Acme.Tool.Program", "-Launcher::MethodName:Main",
+                                "-Launcher::NetfxRequiredVersion:" + value.strip("`"))
+                self.assertIn("\nMinimum .NET Framework version required: %s.\n" % ".".join(parts), "\n".join(lines))
+
     def test_documented_exit_codes_are_the_codes_the_launcher_returns(self):
         rows = table(read(GUIDE), "## Exit codes")
         documented = {row[0].strip("`"): int(row[1], 16) for row in rows}
