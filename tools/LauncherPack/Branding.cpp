@@ -318,8 +318,8 @@ bool Brand_ReadInput(const BrandOptions& options, BrandWork& work)
     if (ArchitectureOf(work.Machine).empty() || !ReadResources(options.Launcher, original, error, &unreadable) ||
         FindResourceIn(original, TYPE_RCDATA, IDR_IDENTITY) == nullptr)
     {
-        ShowBadInput(!unreadable.empty() ? unreadable
-                                         : L"The file \u201C" + options.Launcher + L"\u201D is not a launcher: it has no build identity resource.");
+        std::wstring why = !unreadable.empty() ? unreadable : DescribeUnreadableExecutable(options.Launcher);
+        ShowBadInput(!why.empty() ? why : L"The file \u201C" + options.Launcher + L"\u201D is not a launcher: it has no build identity resource.");
         return false;
     }
     if (PathExists(options.Out) && IsSameFile(options.Launcher, options.Out))
@@ -754,7 +754,11 @@ bool Brand_Write(const BrandOptions& options, BrandWork& work)
     std::wstring partial = PartialPathFor(options.Out);
     if (!::CopyFileW(options.Launcher.c_str(), partial.c_str(), TRUE))
     {
-        ShowWin32Error(::GetLastError(), L"Could not write \u201C" + partial + L"\u201D.");
+        DWORD error = ::GetLastError();
+        // A copy cut short (a full disk) is left behind by Wine's CopyFileW; the name was free, so the file is ours.
+        if (error != ERROR_FILE_EXISTS)
+            ::DeleteFileW(partial.c_str());
+        ShowWin32Error(error, L"Could not write \u201C" + partial + L"\u201D.");
         return false;
     }
     bool written = Brand_Write_RemoveSignature(options, partial, work) && WriteResources(partial, work.Resources.All()) &&

@@ -196,7 +196,8 @@ int RunInspect(const std::vector<std::wstring>& arguments)
     std::wstring unreadable;
     if (!ReadResources(path, resources, error, &unreadable) || (machine != IMAGE_FILE_MACHINE_AMD64 && machine != IMAGE_FILE_MACHINE_I386))
     {
-        ShowError(!unreadable.empty() ? unreadable : L"The file \u201C" + path + L"\u201D is not a Windows executable.", MESSAGE_CAPTION_SUFFIX);
+        std::wstring why = !unreadable.empty() ? unreadable : DescribeUnreadableExecutable(path);
+        ShowError(!why.empty() ? why : L"The file \u201C" + path + L"\u201D is not a Windows executable.", MESSAGE_CAPTION_SUFFIX);
         return EXIT_BAD_INPUT;
     }
 

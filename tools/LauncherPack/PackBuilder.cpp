@@ -24,6 +24,8 @@ constexpr int DEFAULT_LEVEL = 6;
 constexpr size_t COMPRESS_AHEAD = 64;
 constexpr size_t HELD_BUDGET = 48u << 20;
 constexpr uint64_t HELD_ENTRY_LIMIT = 16u << 20;
+// ERROR_NO_SUCH_DEVICE, which mingw-w64's headers lack.
+constexpr DWORD NO_SUCH_DEVICE = 433;
 
 struct PackFile
 {
@@ -145,14 +147,23 @@ std::wstring UpperInvariant(const std::wstring& text)
     return length > 0 ? upper : text;
 }
 
-// Where the path really leads, links resolved; empty when the system can't tell.
-std::wstring FinalPath(const std::wstring& path)
+// Where the path really leads, links resolved, and what kind of file it opens (GetFileType);
+// empty when the system can't tell.
+std::wstring FinalPath(const std::wstring& path, DWORD& type)
 {
     UniqueHandle file(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    // Wine opens a FIFO as a pipe, and refuses to open a socket as a device that does not exist.
+    type = file ? ::GetFileType(file.get()) : ::GetLastError() == NO_SUCH_DEVICE ? FILE_TYPE_CHAR : FILE_TYPE_UNKNOWN;
     wchar_t buffer[MAX_PATH * 4] = {};
     DWORD length = file ? ::GetFinalPathNameByHandleW(file.get(), buffer, MAX_PATH * 4, FILE_NAME_NORMALIZED) : 0;
     return length > 0 && length < MAX_PATH * 4 ? std::wstring(buffer, length) : std::wstring();
+}
+
+std::wstring FinalPath(const std::wstring& path)
+{
+    DWORD type = FILE_TYPE_UNKNOWN;
+    return FinalPath(path, type);
 }
 
 // The launcher's rules for every name, checked before anything is written: one message per file.
@@ -170,6 +181,7 @@ bool CheckAndEncodeNames(const std::wstring& folder, std::vector<PackFile>& file
         uint32_t flags = FlagsForPath(file.Relative, rules);
         std::wstring encoded;
         std::wstring realPath;
+        DWORD type = FILE_TYPE_UNKNOWN;
         // A "\" inside a Unix name would read as a separator, so it is a refused character.
         if (file.Relative.find(L'\\') != std::wstring::npos || !IsSafeRelativePath(decoded))
             error = L"The file \u201C" + file.Relative +
@@ -183,9 +195,13 @@ bool CheckAndEncodeNames(const std::wstring& folder, std::vector<PackFile>& file
             error = L"The file \u201C" + file.Relative + L"\u201D has a name that is not valid Unicode.";
         else if (file.Size > static_cast<uint64_t>(INT32_MAX))
             error = L"The file \u201C" + file.Relative + L"\u201D is larger than the 2 GiB a pack entry can hold.";
-        else if (!(realPath = FinalPath(file.FullPath)).empty() && UpperInvariant(realPath).rfind(realFolder, 0) != 0)
+        else if (!(realPath = FinalPath(file.FullPath, type)).empty() && UpperInvariant(realPath).rfind(realFolder, 0) != 0)
             error = L"The file \u201C" + file.Relative + L"\u201D is a link to \u201C" + realPath +
                     L"\u201D: a pack holds only files that are inside its folder.";
+        // A pipe or a device (Wine shows them as files) reads as anything or nothing, never as its content.
+        else if (type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR)
+            error = L"The file \u201C" + file.Relative + L"\u201D is not a regular file but a pipe, a socket or a device: a pack holds "
+                    L"only regular files.";
         else
         {
             auto inserted = byTarget.emplace(UpperInvariant(decoded), file.Relative);
@@ -334,7 +350,25 @@ bool IsInside(const std::wstring& path, const std::wstring& folder)
            UpperInvariant(realParent + L"\\" + FileNameOfPath(path)).rfind(UpperInvariant(realFolder + L"\\"), 0) == 0;
 }
 
-bool WritePack(const BuildOptions& options, const std::vector<PackFile>& files)
+// The fewest bytes a pack of these files can take: its headers, names and directory, and each
+// file's bytes stored, or deflated at deflate's best, 1032 to 1.
+uint64_t SmallestPackSize(const std::vector<PackFile>& files, int level)
+{
+    constexpr uint64_t HEADERS_PER_ENTRY = 30 + 46;
+    constexpr uint64_t DEFLATE_BEST_RATIO = 1032;
+    constexpr uint64_t END_RECORD = 22;
+    uint64_t size = END_RECORD;
+    for (const PackFile& file : files)
+        size += HEADERS_PER_ENTRY + 2 * file.EncodedUtf8.size() + (level == 0 ? file.Size : file.Size / DEFLATE_BEST_RATIO);
+    return size;
+}
+
+void ShowPackTooLarge(const BuildOptions& options)
+{
+    ShowBadInput(L"The pack \u201C" + options.Pack + L"\u201D would be larger than 4 GiB, more than a product content pack can be.");
+}
+
+bool WritePack(const BuildOptions& options, const std::vector<PackFile>& files, uint64_t& packedBytes)
 {
     std::wstring partial = PartialPathFor(options.Pack);
     {
@@ -372,11 +406,14 @@ bool WritePack(const BuildOptions& options, const std::vector<PackFile>& files)
                 ShowBadInput(L"The file \u201C" + relative + L"\u201D is larger than the 2 GiB a pack entry can hold.");
             else if (error.Kind == ZipFailure::Changed && failedIndex < files.size())
                 ShowBadInput(L"The file \u201C" + relative + L"\u201D changed while it was packed.");
+            else if (error.Kind == ZipFailure::PackTooLarge)
+                ShowPackTooLarge(options);
             else
                 ShowWin32Error(error.Code != ERROR_SUCCESS ? error.Code : ERROR_WRITE_FAULT,
                                L"Could not write the pack file \u201C" + options.Pack + L"\u201D.");
             return false;
         }
+        packedBytes = writer.PackedBytes();
     }
     if (!::MoveFileExW(partial.c_str(), options.Pack.c_str(), MOVEFILE_REPLACE_EXISTING))
     {
@@ -430,12 +467,17 @@ int RunBuild(const std::vector<std::wstring>& arguments)
     }
     if (!CheckAndEncodeNames(options.Folder, files, options.Rules))
         return EXIT_BAD_INPUT;
+    // Found before the first byte is deflated, where the sizes alone tell it.
+    if (SmallestPackSize(files, options.Level) > UINT32_MAX)
+    {
+        ShowPackTooLarge(options);
+        return EXIT_BAD_INPUT;
+    }
 
-    if (!WritePack(options, files))
-        return EXIT_FAILED;
+    // What was read while packing: a file may have changed since the folder was listed.
     uint64_t total = 0;
-    for (const PackFile& file : files)
-        total += file.Size;
+    if (!WritePack(options, files, total))
+        return EXIT_FAILED;
     std::sort(emptyFolders.begin(), emptyFolders.end());
     for (const std::wstring& folder : emptyFolders)
         ConsoleWriteLine((L"Left out the empty folder \u201C" + folder + L"\u201D: the launcher makes folders only for the files in them.").c_str());

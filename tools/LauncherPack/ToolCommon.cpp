@@ -3,6 +3,8 @@
 #include "base/Owners.h"
 
 #include <algorithm>
+#include <cstring>
+#include <cwchar>
 
 namespace
 {
@@ -102,6 +104,55 @@ bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, DWORD&
         return false;
     }
     return true;
+}
+
+namespace
+{
+
+// What brand and inspect read of an executable at most: all of it is held in memory.
+constexpr uint64_t EXECUTABLE_READ_LIMIT = 0x7FFFFFFF;
+
+std::wstring MachineName(WORD machine)
+{
+    switch (machine)
+    {
+    case IMAGE_FILE_MACHINE_ARM64: return L"ARM64";
+    case IMAGE_FILE_MACHINE_ARMNT: return L"ARM (Thumb-2)";
+    case IMAGE_FILE_MACHINE_ARM: return L"ARM";
+    case IMAGE_FILE_MACHINE_IA64: return L"Itanium";
+    default:
+    {
+        wchar_t hex[8] = {};
+        swprintf(hex, 8, L"0x%04X", machine);
+        return std::wstring(L"the machine ") + hex;
+    }
+    }
+}
+
+} // namespace
+
+std::wstring DescribeUnreadableExecutable(const std::wstring& path)
+{
+    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size = {};
+    if (!file || !::GetFileSizeEx(file.get(), &size))
+        return L"";
+    if (static_cast<uint64_t>(size.QuadPart) > EXECUTABLE_READ_LIMIT)
+        return L"The file \u201C" + path + L"\u201D is " + std::to_wstring(size.QuadPart) +
+               L" bytes, more than the 2 GiB LauncherPack reads of an executable.";
+    // The DOS header's pointer and the PE signature with the machine, within the first pages.
+    uint8_t head[4096] = {};
+    DWORD read = 0;
+    if (!::ReadFile(file.get(), head, sizeof head, &read, nullptr) || read < 0x40 || head[0] != 'M' || head[1] != 'Z')
+        return L"";
+    uint32_t peOffset = head[0x3C] | head[0x3D] << 8 | head[0x3E] << 16 | static_cast<uint32_t>(head[0x3F]) << 24;
+    if (peOffset > read - 6 || memcmp(head + peOffset, "PE\0\0", 4) != 0)
+        return L"";
+    WORD machine = static_cast<WORD>(head[peOffset + 4] | head[peOffset + 5] << 8);
+    if (machine == IMAGE_FILE_MACHINE_AMD64 || machine == IMAGE_FILE_MACHINE_I386)
+        return L"";
+    return L"The file \u201C" + path + L"\u201D is a Windows executable for " + MachineName(machine) +
+           L"; the launchers LauncherPack reads are made for x86-64 or i386.";
 }
 
 std::wstring PartialPathFor(const std::wstring& path)

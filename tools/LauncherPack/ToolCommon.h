@@ -26,6 +26,11 @@ bool ToUtf8(const std::wstring& text, std::string& utf8);
 // The whole file; false with the Win32 error in `error`.
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, DWORD& error, uint64_t limit = 0x7FFFFFFF);
 
+// Why the file is no executable that brand and inspect can read, when its size or its headers
+// tell: larger than they read of an executable, or made for a processor other than x86-64 and
+// i386. Empty when neither is so.
+std::wstring DescribeUnreadableExecutable(const std::wstring& path);
+
 // A file name beside `path` that does not exist yet, for writing before a rename.
 std::wstring PartialPathFor(const std::wstring& path);
 

@@ -165,7 +165,7 @@ bool CZipWriter::Write(const void* data, size_t length, ZipError& error)
 {
     if (m_offset + length > UINT32_MAX)
     {
-        error = {ZipFailure::Write, ERROR_FILE_TOO_LARGE};
+        error = {ZipFailure::PackTooLarge, ERROR_FILE_TOO_LARGE};
         return false;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -173,14 +173,21 @@ bool CZipWriter::Write(const void* data, size_t length, ZipError& error)
     {
         DWORD chunk = static_cast<DWORD>(std::min<size_t>(length, 0x40000000));
         DWORD written = 0;
-        if (!::WriteFile(m_file, bytes, chunk, &written, nullptr) || written != chunk)
+        if (!::WriteFile(m_file, bytes, chunk, &written, nullptr))
         {
             error = {ZipFailure::Write, ::GetLastError()};
             return false;
         }
-        bytes += chunk;
-        length -= chunk;
-        m_offset += chunk;
+        // A disk that fills up takes part of a write without an error; the next write names the
+        // cause, and one that takes nothing is a full disk all the same.
+        if (written == 0)
+        {
+            error = {ZipFailure::Write, ERROR_DISK_FULL};
+            return false;
+        }
+        bytes += written;
+        length -= written;
+        m_offset += written;
     }
     return true;
 }
@@ -237,6 +244,7 @@ void CZipWriter::AddDirectoryEntry(const ZipEntryData& entry, uint32_t storedSiz
     Put32(m_directory, headerOffset);
     m_directory.insert(m_directory.end(), entry.Name.begin(), entry.Name.end());
     ++m_count;
+    m_packedBytes += entry.UnpackedSize;
 }
 
 bool CZipWriter::CopyFile(HANDLE source, uint32_t& crc, uint64_t& size, ZipError& error)
@@ -352,7 +360,7 @@ bool CZipWriter::Add(const ZipEntryData& entry, const std::wstring& path, ZipErr
 {
     if (m_count == 0xFFFF || m_offset + LOCAL_HEADER_SIZE + entry.Name.size() > UINT32_MAX)
     {
-        error = {ZipFailure::Write, ERROR_FILE_TOO_LARGE};
+        error = {ZipFailure::PackTooLarge, ERROR_FILE_TOO_LARGE};
         return false;
     }
     uint32_t headerOffset = static_cast<uint32_t>(m_offset);
@@ -403,7 +411,7 @@ bool CZipWriter::Finish(ZipError& error)
     Put16(end, 0);
     if (m_offset + m_directory.size() + end.size() > UINT32_MAX)
     {
-        error = {ZipFailure::Write, ERROR_FILE_TOO_LARGE};
+        error = {ZipFailure::PackTooLarge, ERROR_FILE_TOO_LARGE};
         return false;
     }
     return Write(m_directory.data(), m_directory.size(), error) && Write(end.data(), end.size(), error);

@@ -37,7 +37,8 @@ enum class ZipFailure
 {
     None,
     Read, // the file could not be read
-    Write, // the archive could not be written, or would pass 4 GiB
+    Write, // the archive could not be written
+    PackTooLarge, // the archive would pass the 4 GiB a ZIP without its 64-bit extension holds
     TooLarge, // the file grew past the 2 GiB an entry holds
     Changed, // the file's bytes differ from its first reading
 };
@@ -60,6 +61,8 @@ public:
     // `path` is read for entries whose Source is not Memory.
     bool Add(const ZipEntryData& entry, const std::wstring& path, ZipError& error);
     bool Finish(ZipError& error);
+    // The file bytes of the entries added, as they were read while packed.
+    uint64_t PackedBytes() const { return m_packedBytes; }
 
 private:
     bool Write(const void* data, size_t length, ZipError& error);
@@ -74,6 +77,7 @@ private:
     uint64_t m_offset = 0;
     std::vector<uint8_t> m_directory;
     uint32_t m_count = 0;
+    uint64_t m_packedBytes = 0;
     std::vector<uint8_t> m_in;
     std::vector<uint8_t> m_out;
 };

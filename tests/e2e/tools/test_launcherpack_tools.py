@@ -12,6 +12,7 @@ import os
 import random
 import re
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -295,6 +296,75 @@ class BuildTests(ToolTestCase):
                 self.assertIn(message, lines[0])
                 self.assertFalse(os.path.exists(self.path("p.zip")) or os.path.exists(os.path.join(src, "p.zip")))
 
+
+    def test_what_is_not_a_regular_file_is_refused(self):
+        """Wine lists a FIFO and a socket as files of size 0; packed, a FIFO read as an empty file."""
+        src = write_tree(self.path("src"), {"a.txt": b"a"})
+        os.makedirs(os.path.join(src, "sub"))
+        os.mkfifo(os.path.join(src, "sub", "pipe.txt"))
+        listening = socket.socket(socket.AF_UNIX)
+        self.addCleanup(listening.close)
+        # A socket's path has room for 107 bytes: it is bound from inside the folder.
+        here = os.getcwd()
+        os.chdir(src)
+        try:
+            listening.bind("socket.txt")
+        finally:
+            os.chdir(here)
+        rc, lines = tool("build", win(src), win(self.path("p.zip")))
+        self.assertEqual(rc, 2, lines)
+        self.assertEqual(lines, ["Error: The file \u201c%s\u201d is not a regular file but a pipe, a socket or a device: a pack holds only "
+                                 "regular files." % name for name in ["socket.txt", "sub/pipe.txt"]])
+        self.assertFalse(os.path.exists(self.path("p.zip")))
+
+    def test_a_pack_past_4_gib_is_refused_before_it_is_written(self):
+        """Stored, three sparse files of 1.5 GiB make a pack past 4 GiB: the sizes tell it at once."""
+        src = self.path("big")
+        os.makedirs(src)
+        for i in range(3):
+            with open(os.path.join(src, "part%d.bin" % i), "wb") as f:
+                f.truncate(1536 << 20)
+        pack = self.path("big.zip")
+        rc, lines = tool("build", win(src), win(pack), "--level", "0")
+        self.assertEqual(rc, 2, lines)
+        self.assertEqual(lines, ["Error: The pack \u201c%s\u201d would be larger than 4 GiB, more than a product content pack can be."
+                                 % win(pack)])
+        self.assertEqual([n for n in os.listdir(self.dir) if n.startswith("big.zip")], [], "no pack and no partial file")
+
+    def test_a_full_disk_is_named(self):
+        """A 256 KiB file system of its own: build and brand say the disk is full and leave no file."""
+        full = self.path("full")
+        os.makedirs(full)
+        if os.geteuid() != 0 or subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", full],
+                                               capture_output=True).returncode != 0:
+            self.skipTest("a small file system needs root's mount")
+        self.addCleanup(subprocess.run, ["umount", full])
+        src = write_tree(self.path("src"), {"noise.bin": random.Random(3).randbytes(1 << 20)})
+        rc, lines = tool("build", win(src), win(os.path.join(full, "p.zip")))
+        self.assertEqual(rc, 1, lines)
+        self.assertEqual(lines, ["Error: Could not write the pack file \u201c%s\u201d. Disk full. (112)" % win(os.path.join(full, "p.zip"))])
+        self.assertEqual(os.listdir(full), [])
+        rc, lines = tool("brand", win(LAUNCHER), win(os.path.join(full, "out.exe")), "--product", "P")
+        self.assertEqual(rc, 1, lines)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("Error: Could not write \u201c") and lines[0].endswith(". Disk full. (112)"), lines)
+        self.assertEqual(os.listdir(full), [])
+
+    def test_the_summary_counts_the_bytes_packed(self):
+        """/proc/version lists as 0 bytes and reads as its text: bound onto a file, the listing is wrong."""
+        src = write_tree(self.path("src"), {"a.txt": b"abc", "version.txt": b""})
+        listed = os.path.join(src, "version.txt")
+        if os.geteuid() != 0 or subprocess.run(["mount", "--bind", "/proc/version", listed], capture_output=True).returncode != 0:
+            self.skipTest("binding a file onto another needs root's mount")
+        self.addCleanup(subprocess.run, ["umount", listed])
+        self.assertEqual(os.stat(listed).st_size, 0)
+        pack = self.path("p.zip")
+        rc, lines = tool("build", win(src), win(pack))
+        self.assertEqual(rc, 0, lines)
+        with zipfile.ZipFile(pack) as z:
+            packed = sum(i.file_size for i in z.infolist())
+        self.assertGreater(packed, 3)
+        self.assertEqual(lines, ["Packed 2 files, %d bytes, into \u201c%s\u201d." % (packed, win(pack))])
 
     def test_files_up_to_2_gib_pack_in_bounded_memory(self):
         """Sparse files cost no disk; an i386 tool that held each file whole ran out of memory."""
@@ -598,20 +668,30 @@ class BrandTests(ToolTestCase):
         languages = [lang.id for t in pe.DIRECTORY_ENTRY_RESOURCE.entries if t.id == RT_RCDATA
                      for n in t.directory.entries if n.id == 129 for lang in n.directory.entries]
         pe.close()
+        machine = pe.DOS_HEADER.e_lfanew + 4
         unreadable = "The resource (type 10, name 129, language %d) of \u201c%%s\u201d can't be read" % languages[0]
+        arm64 = "The file \u201c%s\u201d is a Windows executable for ARM64; the launchers LauncherPack reads are made for x86-64 or i386."
+        too_large = "The file \u201c%s\u201d is 2306867200 bytes, more than the 2 GiB LauncherPack reads of an executable."
         cases = [
             # The resource directory's address far outside the image.
-            ("directory outside", directory, 0x7FFF0000, "is not a launcher", "is not a Windows executable."),
+            ("directory outside", directory, struct.pack("<I", 0x7FFF0000), "is not a launcher", "is not a Windows executable."),
             # IDB_SPLASH's data entry: an offset or a size that leads past the end of the file.
-            ("huge splash size", splash_entry + 4, 0x7FFFFF00, unreadable, unreadable),
-            ("splash offset outside", splash_entry, 0x7FFF0000, unreadable, unreadable),
+            ("huge splash size", splash_entry + 4, struct.pack("<I", 0x7FFFFF00), unreadable, unreadable),
+            ("splash offset outside", splash_entry, struct.pack("<I", 0x7FFF0000), unreadable, unreadable),
+            # The launcher made for another processor, and one grown past what the tool reads (sparse).
+            ("ARM64", machine, struct.pack("<H", 0xAA64), arm64, arm64),
+            ("past 2 GiB", None, 2200 << 20, too_large, too_large),
         ]
         for name, offset, value, brand_message, inspect_message in cases:
             with self.subTest(name):
                 damaged = self.path("damaged.exe")
                 data = bytearray(read(LAUNCHER))
-                data[offset:offset + 4] = struct.pack("<I", value)
+                if offset is not None:
+                    data[offset:offset + len(value)] = value
                 put(damaged, bytes(data))
+                if offset is None:
+                    with open(damaged, "r+b") as f:
+                        f.truncate(value)
                 out = self.path("out.exe")
                 for args, message in [(["brand", win(damaged), win(out), "--product", "P"], brand_message),
                                       (["inspect", win(damaged)], inspect_message)]:
@@ -679,7 +759,9 @@ class BrandTests(ToolTestCase):
             (["--company", "CON"], "The company name \u201cCON\u201d can't be a folder name"),
             (["--product", ""], "The product name \u201c\u201d is empty."),
             (["--args", "-Launcher::NoStuffedCmdline"], "honours only on the process command line"),
-            (["--content", win(refused)], "The content pack \u201c%s\u201d is not linked in" % win(refused)),
+            (["--content", win(refused)], "The content pack \u201c%s\u201d is not linked in: the launcher's expansion reports \u201cCannot "
+             "parse the PCFAction encoded file name \u201cbad.(PCFAction savefile).txt\u201d. Unknown flag value \u201csavefile\u201d."
+             "\u201d." % win(refused)),
             (["--content", win(corrupt)], "is not linked in"),
             (["--content", win(self.path("missing.zip"))], "does not exist"),
             (["--frobnicate"], "is unknown here"),
