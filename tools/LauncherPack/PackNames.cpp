@@ -2,6 +2,7 @@
 
 #include "content/ContentNames.h"
 
+#include <algorithm>
 #include <cwctype>
 
 namespace
@@ -25,34 +26,62 @@ bool SameLetter(wchar_t a, wchar_t b)
     return a == b || std::towupper(a) == std::towupper(b);
 }
 
-bool MatchesFrom(const std::wstring& pattern, size_t p, const std::wstring& path, size_t s)
+// The pattern read as a machine of positions: every position the path so far can have reached is
+// kept at once, so a match costs the path's length times the pattern's, never a retry per "*".
+// A "*" stays at its position on any character but "/", "**" on any character; both may be passed
+// over without a character. "**/" as a whole may be passed over only where it is entered, before
+// "**" took a character: "a/**/b" matches "a/b", "**/b" does not match "ab".
+bool MatchesPositions(const std::wstring& pattern, const std::wstring& path)
 {
-    while (p < pattern.size())
+    enum : uint8_t
     {
-        wchar_t c = pattern[p];
-        if (c == L'*')
+        NotReached,
+        Stayed, // reached by a "*" or "**" that took the character
+        Entered,
+    };
+    auto isDouble = [&](size_t p) { return p + 1 < pattern.size() && pattern[p] == L'*' && pattern[p + 1] == L'*'; };
+    auto reach = [](std::vector<uint8_t>& reached, size_t p, uint8_t how) { reached[p] = std::max(reached[p], how); };
+    // Passing over stars only moves forward: one pass in order reaches every position.
+    auto passOver = [&](std::vector<uint8_t>& reached) {
+        for (size_t p = 0; p < pattern.size(); ++p)
         {
-            bool crossesFolders = p + 1 < pattern.size() && pattern[p + 1] == L'*';
-            size_t rest = p + (crossesFolders ? 2 : 1);
-            // "**/" also matches no folder at all: "a/**/b" matches "a/b".
-            if (crossesFolders && rest < pattern.size() && pattern[rest] == L'/' && MatchesFrom(pattern, rest + 1, path, s))
-                return true;
-            for (size_t end = s;; ++end)
+            if (reached[p] == NotReached || pattern[p] != L'*')
+                continue;
+            size_t rest = p + (isDouble(p) ? 2 : 1);
+            reach(reached, rest, Entered);
+            if (isDouble(p) && reached[p] == Entered && rest < pattern.size() && pattern[rest] == L'/')
+                reach(reached, rest + 1, Entered);
+        }
+    };
+    std::vector<uint8_t> reached(pattern.size() + 1, NotReached), next(pattern.size() + 1, NotReached);
+    reached[0] = Entered;
+    passOver(reached);
+    for (wchar_t c : path)
+    {
+        std::fill(next.begin(), next.end(), NotReached);
+        bool any = false;
+        // Positions are reached only at the start of a token, never at the second "*" of "**".
+        for (size_t p = 0; p < pattern.size(); p += isDouble(p) ? 2 : 1)
+        {
+            if (reached[p] == NotReached)
+                continue;
+            wchar_t token = pattern[p];
+            if (token == L'*')
             {
-                if (MatchesFrom(pattern, rest, path, end))
-                    return true;
-                if (end == path.size() || (!crossesFolders && path[end] == L'/'))
-                    return false;
+                if (isDouble(p) || c != L'/')
+                    reach(next, p, Stayed), any = true;
+            }
+            else if (token == L'?' ? c != L'/' : SameLetter(token, c))
+            {
+                reach(next, p + 1, Entered), any = true;
             }
         }
-        if (s == path.size())
+        if (!any)
             return false;
-        if (c == L'?' ? path[s] == L'/' : !SameLetter(c, path[s]))
-            return false;
-        ++p;
-        ++s;
+        passOver(next);
+        reached.swap(next);
     }
-    return s == path.size();
+    return reached[pattern.size()] != NotReached;
 }
 
 bool EndsWithIgnoringCase(const std::wstring& text, const std::wstring& ending)
@@ -117,7 +146,7 @@ bool ParseFlagRule(const std::wstring& text, FlagRule& rule, std::wstring& error
 
 bool MatchesPattern(const std::wstring& pattern, const std::wstring& path)
 {
-    return MatchesFrom(pattern, 0, path, 0);
+    return MatchesPositions(pattern, path);
 }
 
 uint32_t FlagsForPath(const std::wstring& relative, const std::vector<FlagRule>& rules)

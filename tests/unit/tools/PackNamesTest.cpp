@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <random>
+#include <regex>
 
 namespace
 {
@@ -21,6 +23,29 @@ std::wstring Backslashed(std::wstring text)
     for (wchar_t& c : text)
         c = c == L'/' ? L'\\' : c;
     return text;
+}
+
+// The pattern as a regular expression, the rules' own words: "*" and "?" stay inside a path
+// component, "**" crosses them, "**/" also stands for no folder at all.
+std::wregex PatternAsRegex(const std::wstring& pattern)
+{
+    std::wstring expression;
+    for (size_t p = 0; p < pattern.size(); ++p)
+    {
+        if (pattern.compare(p, 3, L"**/") == 0)
+            expression += L"(.*/)?", p += 2;
+        else if (pattern.compare(p, 2, L"**") == 0)
+            expression += L".*", ++p;
+        else if (pattern[p] == L'*')
+            expression += L"[^/]*";
+        else if (pattern[p] == L'?')
+            expression += L"[^/]";
+        else if (iswalnum(pattern[p]) || pattern[p] == L'/')
+            expression += pattern[p];
+        else
+            expression += std::wstring(L"\\") + pattern[p];
+    }
+    return std::wregex(expression, std::regex::icase);
 }
 
 } // namespace
@@ -114,4 +139,41 @@ TEST(FlagRules, DefaultsPatternsAndTheLastMatch)
     EXPECT_FALSE(ParseFlagRule(L"*=savefile", rule, error));
     EXPECT_FALSE(ParseFlagRule(L"=SaveFile", rule, error));
     EXPECT_FALSE(ParseFlagRule(L"SaveFile", rule, error));
+}
+
+TEST(FlagRules, PatternsMatchAsTheirRegularExpressions)
+{
+    std::mt19937 random(30);
+    const std::wstring patternAlphabet = L"ab/*?A";
+    const std::wstring pathAlphabet = L"abB/";
+    for (int i = 0; i < 20000; ++i)
+    {
+        std::wstring pattern, path;
+        for (int n = static_cast<int>(random() % 9); n > 0; --n)
+            pattern += patternAlphabet[random() % patternAlphabet.size()];
+        for (int n = static_cast<int>(random() % 9); n > 0; --n)
+            path += pathAlphabet[random() % pathAlphabet.size()];
+        ASSERT_EQ(MatchesPattern(pattern, path), std::regex_match(path, PatternAsRegex(pattern)))
+            << Narrow(pattern) << " on " << Narrow(path);
+    }
+}
+
+TEST(FlagRules, ManyStarsCostTheLengthsTimesEachOther)
+{
+    // Each "*" once retried every split of the rest: 100 characters took minutes here.
+    const std::wstring name(100, L'a');
+    const struct
+    {
+        std::wstring pattern;
+        std::wstring path;
+        bool matches;
+    } cases[] = {
+        {L"*a*a*a*a*a*a*a*b", name, false},
+        {L"*a*a*a*a*a*a*a*a", name, true},
+        {L"**a**a**a**a**a**a**a**b", name + L"/" + name, false},
+        {L"**/**/**/**/**/**/**/*b", name + L"/" + name + L"/" + name, false},
+        {L"?*?*?*?*?*?*?*?*?*?*c", std::wstring(2000, L'a'), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesPattern(c.pattern, c.path), c.matches) << Narrow(c.pattern);
 }
