@@ -159,6 +159,8 @@ public:
     }
 
     const std::vector<Resource>& All() const { return m_resources; }
+    // The resources for the writer, which lets each one's bytes go once written.
+    std::vector<Resource> Take() { return std::move(m_resources); }
 
 private:
     std::vector<Resource> m_resources;
@@ -195,6 +197,25 @@ bool CheckSplash(const std::wstring& what, const std::wstring& path, int expecte
     }
     report.push_back(L"The " + what + L" is " + std::to_wstring(width) + L" x " + std::to_wstring(height) + L" pixels.");
     return true;
+}
+
+// A branded launcher stays below 2 GiB, the most this tool reads back of an image: a pack that
+// can't fit is refused by its size, before anything reads it.
+bool CheckContentPackSize(const std::wstring& launcher, const std::wstring& pack)
+{
+    WIN32_FILE_ATTRIBUTE_DATA launcherData = {}, packData = {};
+    if (!::GetFileAttributesExW(launcher.c_str(), GetFileExInfoStandard, &launcherData) ||
+        !::GetFileAttributesExW(pack.c_str(), GetFileExInfoStandard, &packData))
+        return true; // the reads that follow say what is wrong
+    uint64_t launcherSize = (static_cast<uint64_t>(launcherData.nFileSizeHigh) << 32) | launcherData.nFileSizeLow;
+    uint64_t packSize = (static_cast<uint64_t>(packData.nFileSizeHigh) << 32) | packData.nFileSizeLow;
+    // Room for the headers, the other resources and the alignment the resource writer adds.
+    constexpr uint64_t LIMIT = 0x7FFFFFFF - (1u << 20);
+    if (launcherSize + packSize <= LIMIT)
+        return true;
+    ShowBadInput(L"The content pack \u201C" + pack + L"\u201D is " + std::to_wstring(packSize) + L" bytes: with the launcher's " +
+                 std::to_wstring(launcherSize) + L" bytes the branded launcher would reach 2 GiB, more than LauncherPack writes.");
+    return false;
 }
 
 // A folder of `length` characters below `root`: the scratch folder padded with folder names, so
@@ -277,6 +298,7 @@ struct BrandWork
     CBrandedResources Resources;
     std::array<uint16_t, 4> Version{};
     bool IdentityChanged = false;
+    std::wstring Identity; // "<company> <product> <A.B.C.D>" for the report, once the values are in
     std::vector<std::wstring> Report;
     // The program --entry names: its metadata, the arguments that start it and its own icon.
     AssemblyMetadata Program;
@@ -399,7 +421,7 @@ bool Brand_ReadProgram_Bytes(const BrandOptions& options, std::vector<uint8_t>& 
     if (options.Content)
     {
         std::vector<uint8_t> pack;
-        if (!ReadInputFile(L"content pack", *options.Content, pack))
+        if (!CheckContentPackSize(options.Launcher, *options.Content) || !ReadInputFile(L"content pack", *options.Content, pack))
             return false;
         if (!ReadPackedAssembly(pack, *options.Content, *options.Entry, bytes, problem))
         {
@@ -419,7 +441,16 @@ bool Brand_ReadProgram_Bytes(const BrandOptions& options, std::vector<uint8_t>& 
                      L"\u201D: without a content pack the launcher finds its program beside itself.");
         return false;
     }
-    return ReadInputFile(L"program", *options.Entry, bytes);
+    DWORD error = ERROR_SUCCESS;
+    if (!ReadProgramFile(*options.Entry, bytes, problem, error))
+    {
+        if (!problem.empty())
+            ShowBadInput(problem);
+        else
+            ShowWin32Error(error, L"Could not read the program \u201C" + *options.Entry + L"\u201D.");
+        return false;
+    }
+    return true;
 }
 
 // The processor the launcher runs on must be one the program loads on: a runtime started in a
@@ -607,7 +638,7 @@ bool Brand_PutContent(const BrandOptions& options, BrandWork& work)
         return false;
     }
     std::vector<uint8_t> pack;
-    if (!ReadInputFile(L"content pack", *options.Content, pack))
+    if (!CheckContentPackSize(options.Launcher, *options.Content) || !ReadInputFile(L"content pack", *options.Content, pack))
         return false;
     work.Resources.Set(TYPE_RCDATA, IDR_PRODUCT_CONTENT, std::move(pack));
     return true;
@@ -724,6 +755,7 @@ bool Brand_PutDerivedValues(const BrandOptions& options, BrandWork& work)
     block.OriginalFilename = FileNameOfPath(options.Out);
     block.ProductVersion = semantic;
     work.Resources.Set(TYPE_VERSION, VERSION_BLOCK_ID, VersionBlockBytes(block));
+    work.Identity = company + L" " + product + L" " + VersionText(work.Version, 4);
     return true;
 }
 
@@ -761,7 +793,7 @@ bool Brand_Write(const BrandOptions& options, BrandWork& work)
         ShowWin32Error(error, L"Could not write \u201C" + partial + L"\u201D.");
         return false;
     }
-    bool written = Brand_Write_RemoveSignature(options, partial, work) && WriteResources(partial, work.Resources.All()) &&
+    bool written = Brand_Write_RemoveSignature(options, partial, work) && WriteResources(partial, work.Resources.Take()) &&
                    WriteImageChecksum(partial);
     if (!written || !::MoveFileExW(partial.c_str(), options.Out.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     {
@@ -775,9 +807,7 @@ bool Brand_Write(const BrandOptions& options, BrandWork& work)
 
 void Brand_Report(const BrandOptions& options, const BrandWork& work)
 {
-    std::wstring identity = work.Resources.Text(IDR_COMPANY_NAME) + L" " + work.Resources.Text(IDR_PRODUCT_NAME) + L" " +
-                            VersionText(work.Version, 4);
-    ConsoleWriteLine((L"Branded \u201C" + options.Out + L"\u201D: " + identity + L".").c_str());
+    ConsoleWriteLine((L"Branded \u201C" + options.Out + L"\u201D: " + work.Identity + L".").c_str());
     for (const std::wstring& line : work.Report)
         ConsoleWriteLine(line.c_str());
 }

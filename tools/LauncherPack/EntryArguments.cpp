@@ -1,6 +1,7 @@
 #include "tools/LauncherPack/EntryArguments.h"
 
 #include "base/CommandLine.h"
+#include "base/Owners.h"
 #include "content/ContentNames.h"
 #include "content/ZipReader.h"
 #include "tools/LauncherPack/AssemblyMetadata.h"
@@ -8,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <new>
 
 namespace
 {
@@ -116,6 +118,55 @@ bool ReadPackedAssembly(const std::vector<uint8_t>& pack, const std::wstring& pa
     }
     error = L"The content pack " + Quoted(packPath) + L" holds no file " + Quoted(name) + L" (names as LauncherPack list shows them).";
     return false;
+}
+
+bool ReadProgramFile(const std::wstring& path, std::vector<uint8_t>& bytes, std::wstring& problem, unsigned long& error)
+{
+    bytes.clear();
+    problem.clear();
+    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size = {};
+    if (!file || !::GetFileSizeEx(file.get(), &size))
+    {
+        error = ::GetLastError();
+        return false;
+    }
+    if (static_cast<uint64_t>(size.QuadPart) > PACKED_ASSEMBLY_LIMIT)
+    {
+        problem = L"The program " + Quoted(path) + L" is " + std::to_wstring(size.QuadPart) +
+                  L" bytes, larger than 512 MiB, more than a program can be.";
+        return false;
+    }
+    // Only the DOS header's "MZ" is looked at here; the metadata reader says what else is wrong.
+    DWORD first = static_cast<DWORD>(std::min<LONGLONG>(size.QuadPart, 4096));
+    bytes.resize(first);
+    DWORD read = 0;
+    if (!::ReadFile(file.get(), bytes.data(), first, &read, nullptr) || read != first)
+    {
+        error = read != first ? ERROR_HANDLE_EOF : ::GetLastError();
+        return false;
+    }
+    if (bytes.size() < 2 || bytes[0] != 'M' || bytes[1] != 'Z')
+        return true;
+    try
+    {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+    }
+    catch (const std::bad_alloc&)
+    {
+        error = ERROR_NOT_ENOUGH_MEMORY;
+        return false;
+    }
+    for (size_t done = first; done < bytes.size(); done += read)
+    {
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 24));
+        if (!::ReadFile(file.get(), bytes.data() + done, chunk, &read, nullptr) || read == 0)
+        {
+            error = read == 0 ? ERROR_HANDLE_EOF : ::GetLastError();
+            return false;
+        }
+    }
+    return true;
 }
 
 std::wstring FindRepeatedEntryKey(const std::vector<std::wstring>& added)

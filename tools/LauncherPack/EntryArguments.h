@@ -22,6 +22,12 @@ bool EntryArgumentsFor(const std::vector<uint8_t>& bytes, const std::wstring& sh
 bool ReadPackedAssembly(const std::vector<uint8_t>& pack, const std::wstring& packPath, const std::wstring& name,
                         std::vector<uint8_t>& bytes, std::wstring& error);
 
+// The bytes of the program file at `path`, checked before they are read: a file larger than a
+// program can be is refused, and one that does not begin as an executable is read no further than
+// its first bytes, which EntryArgumentsFor then refuses. False with one sentence in `problem` for a
+// refused file, or with the system's code in `error` when it could not be read.
+bool ReadProgramFile(const std::wstring& path, std::vector<uint8_t>& bytes, std::wstring& problem, unsigned long& error);
+
 // The first of `added` that sets a key the entry arguments decide (or one that would contradict
 // them, AssemblyFile and Target); empty when there is none.
 std::wstring FindRepeatedEntryKey(const std::vector<std::wstring>& added);

@@ -139,14 +139,19 @@ int InspectEntry(const std::wstring& argument)
         ShowError(L"The file \u201C" + path + L"\u201D does not exist.", MESSAGE_CAPTION_SUFFIX);
         return EXIT_BAD_INPUT;
     }
-    if (!ReadWholeFile(path, bytes, error, 0xFFFFFFFF))
+    std::wstring problem;
+    if (!ReadProgramFile(path, bytes, problem, error))
     {
+        if (!problem.empty())
+        {
+            ShowError(problem, MESSAGE_CAPTION_SUFFIX);
+            return EXIT_BAD_INPUT;
+        }
         ShowWin32Error(error, L"Could not read the program \u201C" + path + L"\u201D.");
         return EXIT_FAILED;
     }
     AssemblyMetadata metadata;
     std::vector<std::wstring> stuffed;
-    std::wstring problem;
     if (!EntryArgumentsFor(bytes, FileNameOfPath(path), false, metadata, stuffed, problem))
     {
         ShowError(problem, MESSAGE_CAPTION_SUFFIX);

@@ -3,6 +3,8 @@
 #include "base/Messages.h"
 #include "base/Owners.h"
 
+#include <bcrypt.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -11,28 +13,47 @@
 namespace
 {
 
+// One resource of a loaded image, its bytes where the system mapped them.
+struct ResourceView
+{
+    ResourceName Type;
+    ResourceName Name;
+    WORD Language = 0;
+    const uint8_t* Bytes = nullptr;
+    DWORD Size = 0;
+};
+
+// "type 10, name 666, language 1033", of a resource or of its view.
+template <typename R>
+std::wstring DescribeResource(const R& resource)
+{
+    Resource named;
+    named.Type = resource.Type;
+    named.Name = resource.Name;
+    named.Language = resource.Language;
+    return named.Describe();
+}
+
 struct Collection
 {
-    std::vector<Resource> Resources;
+    std::vector<ResourceView> Views;
     std::wstring Unreadable; // the first resource the system did not give, described
 };
 
 BOOL CALLBACK CollectLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR context)
 {
     auto& collection = *reinterpret_cast<Collection*>(context);
-    Resource resource;
-    resource.Type = ResourceName::FromApi(type);
-    resource.Name = ResourceName::FromApi(name);
-    resource.Language = language;
+    ResourceView view;
+    view.Type = ResourceName::FromApi(type);
+    view.Name = ResourceName::FromApi(name);
+    view.Language = language;
     HRSRC found = ::FindResourceExW(module, type, name, language);
     HGLOBAL loaded = found != nullptr ? ::LoadResource(module, found) : nullptr;
-    const uint8_t* bytes = loaded != nullptr ? static_cast<const uint8_t*>(::LockResource(loaded)) : nullptr;
-    DWORD size = found != nullptr ? ::SizeofResource(module, found) : 0;
-    if (bytes != nullptr)
-        resource.Bytes.assign(bytes, bytes + size);
-    else if (collection.Unreadable.empty())
-        collection.Unreadable = resource.Describe();
-    collection.Resources.push_back(std::move(resource));
+    view.Bytes = loaded != nullptr ? static_cast<const uint8_t*>(::LockResource(loaded)) : nullptr;
+    view.Size = found != nullptr ? ::SizeofResource(module, found) : 0;
+    if (view.Bytes == nullptr && collection.Unreadable.empty())
+        collection.Unreadable = DescribeResource(view);
+    collection.Views.push_back(std::move(view));
     return TRUE;
 }
 
@@ -48,7 +69,8 @@ BOOL CALLBACK CollectType(HMODULE module, LPWSTR type, LONG_PTR context)
     return TRUE;
 }
 
-bool ResourceOrder(const Resource& a, const Resource& b)
+template <typename A, typename B>
+bool ResourceOrder(const A& a, const B& b)
 {
     return std::tie(a.Type, a.Name, a.Language) < std::tie(b.Type, b.Name, b.Language);
 }
@@ -58,9 +80,11 @@ enum class ImageCheck
     Good,
     Damaged, // no image the system's functions can safely be given
     Unreadable, // a resource's data lies outside the file
+    Overlapping, // the resources' data adds up to more than the file holds
 };
 
-// The bytes of a mapped image file, for the few header fields read here.
+// The bytes of an image file, mapped read-only, for the header fields and the resource tree read
+// here; the file stays open without write sharing until the object goes.
 class CImageFile
 {
 public:
@@ -71,24 +95,32 @@ public:
         LARGE_INTEGER size = {};
         if (!m_file || !::GetFileSizeEx(m_file.get(), &size) || size.QuadPart < 64 || size.QuadPart > 0x7FFFFFFF)
             return false;
-        try
-        {
-            m_bytes.resize(static_cast<size_t>(size.QuadPart));
-        }
-        catch (const std::bad_alloc&)
-        {
-            return false;
-        }
-        DWORD read = 0;
-        return ::ReadFile(m_file.get(), m_bytes.data(), static_cast<DWORD>(m_bytes.size()), &read, nullptr) && read == m_bytes.size();
+        m_mapping.reset(::CreateFileMappingW(m_file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+        if (m_mapping)
+            m_view.reset(::MapViewOfFile(m_mapping.get(), FILE_MAP_READ, 0, 0, 0));
+        m_data = static_cast<const uint8_t*>(m_view.get());
+        m_size = m_data != nullptr ? static_cast<size_t>(size.QuadPart) : 0;
+        return m_data != nullptr;
     }
+
+    // Gives back the view's address space (the system maps the file again to load it); the file
+    // stays open.
+    void Unmap()
+    {
+        m_view.reset();
+        m_mapping.reset();
+        m_data = nullptr;
+        m_size = 0;
+    }
+
+    uint64_t FileSize() const { return m_size; }
 
     template <typename T>
     bool Read(size_t offset, T& value) const
     {
-        if (offset > m_bytes.size() || m_bytes.size() - offset < sizeof(T))
+        if (offset > m_size || m_size - offset < sizeof(T))
             return false;
-        memcpy(&value, m_bytes.data() + offset, sizeof(T));
+        memcpy(&value, m_data + offset, sizeof(T));
         return true;
     }
 
@@ -103,7 +135,7 @@ public:
 
     // The NT headers' offset, the machine, and the resource directory as a file offset with the
     // section's RVA base.
-    bool Locate(WORD& machine, size_t& resourceOffset, uint32_t& resourceRva) const
+    bool Locate(WORD& machine, size_t& resourceOffset, uint32_t& resourceRva)
     {
         IMAGE_DOS_HEADER dos = {};
         DWORD signature = 0;
@@ -121,32 +153,17 @@ public:
         IMAGE_DATA_DIRECTORY resources = {};
         if (!Read(directories + IMAGE_DIRECTORY_ENTRY_RESOURCE * sizeof(IMAGE_DATA_DIRECTORY), resources))
             return false;
-        m_sections = optional + header.SizeOfOptionalHeader;
-        m_sectionCount = header.NumberOfSections;
         resourceRva = resources.VirtualAddress;
-        return RvaToOffset(resources.VirtualAddress, resourceOffset);
+        return LoadSections(optional + header.SizeOfOptionalHeader, header.NumberOfSections) &&
+               RvaToOffset(resources.VirtualAddress, resourceOffset);
     }
 
-    bool RvaToOffset(uint32_t rva, size_t& offset) const
-    {
-        for (WORD i = 0; i < m_sectionCount; ++i)
-        {
-            IMAGE_SECTION_HEADER section = {};
-            if (!Read(m_sections + i * sizeof(section), section))
-                return false;
-            if (rva >= section.VirtualAddress && rva < section.VirtualAddress + section.SizeOfRawData)
-            {
-                offset = section.PointerToRawData + (rva - section.VirtualAddress);
-                return true;
-            }
-        }
-        return false;
-    }
+    bool RvaToOffset(uint32_t rva, size_t& offset) const { return RvaRangeToOffset(rva, 1, offset); }
 
     // The structures the system's resource functions read, checked against the file: section
     // table, resource directory, every directory, name and data entry. They would follow a
     // damaged image wherever it points.
-    ImageCheck Check(std::wstring& unreadable) const
+    ImageCheck Check(std::wstring& unreadable)
     {
         IMAGE_DOS_HEADER dos = {};
         DWORD signature = 0;
@@ -168,15 +185,11 @@ public:
             directoryCount <= IMAGE_DIRECTORY_ENTRY_RESOURCE || header.SizeOfOptionalHeader < resourceEntry + sizeof(resources) ||
             !Read(optional + resourceEntry, resources))
             return ImageCheck::Damaged;
-        m_sections = optional + header.SizeOfOptionalHeader;
-        m_sectionCount = header.NumberOfSections;
-        if (!Within(m_sections, static_cast<uint64_t>(m_sectionCount) * sizeof(IMAGE_SECTION_HEADER), 0, m_bytes.size()))
+        if (!LoadSections(optional + header.SizeOfOptionalHeader, header.NumberOfSections))
             return ImageCheck::Damaged;
-        for (WORD i = 0; i < m_sectionCount; ++i)
+        for (const Section& section : m_sections)
         {
-            IMAGE_SECTION_HEADER section = {};
-            Read(m_sections + i * sizeof(section), section);
-            if (section.SizeOfRawData > 0 && !Within(section.PointerToRawData, section.SizeOfRawData, 0, m_bytes.size()))
+            if (section.SizeOfRawData > 0 && !Within(section.PointerToRawData, section.SizeOfRawData, 0, m_size))
                 return ImageCheck::Damaged;
         }
         if (resources.VirtualAddress == 0 && resources.Size == 0)
@@ -184,8 +197,17 @@ public:
         size_t root = 0;
         if (resources.Size < sizeof(IMAGE_RESOURCE_DIRECTORY) || !RvaRangeToOffset(resources.VirtualAddress, resources.Size, root))
             return ImageCheck::Damaged;
+        // Each entry of a sound tree has bytes of its own in the directory, and each resource's data
+        // too in the file: directories or data entries pointing at the same place can't make more.
         CTreeWalk walk{*this, root, root + resources.Size};
-        return walk.Directory(root, 0, unreadable);
+        walk.Budget = std::min<size_t>(walk.Budget, resources.Size / sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY));
+        ImageCheck check = walk.Directory(root, 0, unreadable);
+        if (check == ImageCheck::Good && walk.DataBytes > m_size)
+        {
+            unreadable = std::to_wstring(walk.DataBytes);
+            return ImageCheck::Overlapping;
+        }
+        return check;
     }
 
 private:
@@ -194,20 +216,45 @@ private:
         return offset >= begin && offset <= end && end - offset >= length;
     }
 
+    struct Section
+    {
+        uint32_t VirtualAddress;
+        uint32_t SizeOfRawData;
+        uint32_t PointerToRawData;
+    };
+
+    // The section table in address order, read once: a lookup is a binary search, so that a table
+    // of 65,535 sections costs no more than a few steps per resource.
+    bool LoadSections(size_t offset, WORD count)
+    {
+        m_sections.clear();
+        if (!Within(offset, static_cast<uint64_t>(count) * sizeof(IMAGE_SECTION_HEADER), 0, m_size))
+            return false;
+        m_sections.reserve(count);
+        for (WORD i = 0; i < count; ++i)
+        {
+            IMAGE_SECTION_HEADER header = {};
+            Read(offset + i * sizeof(header), header);
+            m_sections.push_back({header.VirtualAddress, header.SizeOfRawData, header.PointerToRawData});
+        }
+        std::stable_sort(m_sections.begin(), m_sections.end(),
+                         [](const Section& a, const Section& b) { return a.VirtualAddress < b.VirtualAddress; });
+        return true;
+    }
+
+    // The file offset of an RVA range inside one section's raw data: the section that begins last
+    // at or below the RVA.
     bool RvaRangeToOffset(uint32_t rva, uint32_t size, size_t& offset) const
     {
-        for (WORD i = 0; i < m_sectionCount; ++i)
-        {
-            IMAGE_SECTION_HEADER section = {};
-            if (!Read(m_sections + i * sizeof(section), section))
-                return false;
-            if (rva >= section.VirtualAddress && Within(rva - section.VirtualAddress, size, 0, section.SizeOfRawData))
-            {
-                offset = section.PointerToRawData + (rva - section.VirtualAddress);
-                return true;
-            }
-        }
-        return false;
+        auto after = std::upper_bound(m_sections.begin(), m_sections.end(), rva,
+                                      [](uint32_t value, const Section& section) { return value < section.VirtualAddress; });
+        if (after == m_sections.begin())
+            return false;
+        const Section& section = *(after - 1);
+        if (!Within(rva - section.VirtualAddress, size, 0, section.SizeOfRawData))
+            return false;
+        offset = section.PointerToRawData + (rva - section.VirtualAddress);
+        return true;
     }
 
     // The three levels of type, name and language below the resource directory's root.
@@ -218,6 +265,8 @@ private:
         size_t End;
         // Entries seen so far: directories pointing at each other can't make the walk endless.
         size_t Budget = 1 << 20;
+        // The bytes of every resource's data together, which ReadResources copies.
+        uint64_t DataBytes = 0;
         Resource Path;
 
         bool Inside(size_t offset, size_t length) const { return Within(offset, length, Root, End); }
@@ -243,7 +292,7 @@ private:
                     if (!Inside(at, sizeof(length)) || !Image.Read(at, length) || !Inside(at + sizeof(length), length * sizeof(wchar_t)))
                         return ImageCheck::Damaged;
                     name.Text.resize(length);
-                    memcpy(name.Text.data(), Image.m_bytes.data() + at + sizeof(length), length * sizeof(wchar_t));
+                    memcpy(name.Text.data(), Image.m_data + at + sizeof(length), length * sizeof(wchar_t));
                 }
                 else
                 {
@@ -272,28 +321,31 @@ private:
                     unreadable = Path.Describe();
                     return ImageCheck::Unreadable;
                 }
+                DataBytes += data.Size;
             }
             return ImageCheck::Good;
         }
     };
 
     UniqueHandle m_file;
-    std::vector<uint8_t> m_bytes;
-    mutable size_t m_sections = 0;
-    mutable WORD m_sectionCount = 0;
+    UniqueHandle m_mapping;
+    UniqueMappedView m_view;
+    const uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    std::vector<Section> m_sections;
 };
 
 // The file offset of the data of an integer-named resource in a resource directory.
-bool FindDataOffset(const CImageFile& image, size_t root, const Resource& resource, size_t& dataOffset)
+bool FindDataOffset(const CImageFile& image, size_t root, WORD type, WORD name, WORD language, size_t& dataOffset)
 {
-    const WORD path[2] = {resource.Type.Id, resource.Name.Id};
+    const WORD path[2] = {type, name};
     size_t directory = root;
     for (int level = 0; level < 3; ++level)
     {
         IMAGE_RESOURCE_DIRECTORY header = {};
         if (!image.Read(directory, header))
             return false;
-        WORD wanted = level < 2 ? path[level] : resource.Language;
+        WORD wanted = level < 2 ? path[level] : language;
         size_t count = static_cast<size_t>(header.NumberOfNamedEntries) + header.NumberOfIdEntries;
         bool found = false;
         for (size_t i = 0; i < count && !found; ++i)
@@ -326,9 +378,33 @@ bool Starts(const std::vector<uint8_t>& bytes)
     return bytes.size() >= 2 && bytes[0] == 0 && bytes[1] == 0;
 }
 
+// What the resource writer was given of one resource: its place in the order, its size and its
+// SHA-256, so that its bytes can go once the writer holds its own copy.
+struct WrittenResource
+{
+    ResourceName Type;
+    ResourceName Name;
+    WORD Language = 0;
+    DWORD Size = 0;
+    bool LeadingZeros = false;
+    std::vector<uint8_t> Digest;
+};
+
+bool Sha256(const uint8_t* data, size_t size, std::vector<uint8_t>& digest)
+{
+    digest.assign(32, 0);
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0) != 0)
+        return false;
+    auto close = MakeScopeExit([algorithm] { ::BCryptCloseAlgorithmProvider(algorithm, 0); });
+    static const uint8_t none = 0;
+    return ::BCryptHash(algorithm, nullptr, 0, const_cast<PUCHAR>(size > 0 ? data : &none), static_cast<ULONG>(size), digest.data(),
+                        static_cast<ULONG>(digest.size())) == 0;
+}
+
 // Wine's resource writer loses the data of a resource whose first two bytes are zero. Such a
 // resource is written with a stand-in first pair, and the real pair is put into the file after.
-bool RestoreLeadingZeros(const std::wstring& path, const std::vector<Resource>& resources)
+bool RestoreLeadingZeros(const std::wstring& path, const std::vector<WrittenResource>& resources)
 {
     CImageFile image;
     WORD machine = 0;
@@ -336,16 +412,68 @@ bool RestoreLeadingZeros(const std::wstring& path, const std::vector<Resource>& 
     uint32_t rva = 0;
     if (!image.Open(path, true) || !image.Locate(machine, root, rva))
         return false;
-    for (const Resource& resource : resources)
+    static const uint8_t zeros[2] = {0, 0};
+    for (const WrittenResource& resource : resources)
     {
-        if (!Starts(resource.Bytes))
+        if (!resource.LeadingZeros)
             continue;
         size_t offset = 0;
-        if (!resource.Type.Text.empty() || !resource.Name.Text.empty() || !FindDataOffset(image, root, resource, offset) ||
-            !image.Write(offset, resource.Bytes.data(), 2))
+        if (!resource.Type.Text.empty() || !resource.Name.Text.empty() ||
+            !FindDataOffset(image, root, resource.Type.Id, resource.Name.Id, resource.Language, offset) || !image.Write(offset, zeros, 2))
             return false;
     }
     return true;
+}
+
+// The resources of an image file in place, in type, name and language order: the file is checked,
+// then loaded as a data file, and the views stay valid while this object lives.
+class CLoadedResources
+{
+public:
+    // `problem` gets the resource or the byte count the refusal names.
+    ImageCheck Load(const std::wstring& path, DWORD& error, std::wstring& problem)
+    {
+        ImageCheck check = m_image.Open(path, false) ? m_image.Check(problem) : ImageCheck::Damaged;
+        m_fileSize = m_image.FileSize();
+        m_image.Unmap();
+        error = ERROR_BAD_EXE_FORMAT;
+        if (check != ImageCheck::Good)
+            return check;
+        m_module.reset(::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE));
+        if (!m_module)
+        {
+            error = ::GetLastError();
+            return ImageCheck::Damaged;
+        }
+        ::EnumResourceTypesW(m_module.get(), CollectType, reinterpret_cast<LONG_PTR>(&m_collection));
+        if (!m_collection.Unreadable.empty())
+        {
+            problem = m_collection.Unreadable;
+            return ImageCheck::Unreadable;
+        }
+        std::sort(m_collection.Views.begin(), m_collection.Views.end(), ResourceOrder<ResourceView, ResourceView>);
+        return ImageCheck::Good;
+    }
+
+    const std::vector<ResourceView>& Views() const { return m_collection.Views; }
+    uint64_t FileSize() const { return m_fileSize; }
+
+private:
+    CImageFile m_image;
+    UniqueModule m_module;
+    Collection m_collection;
+    uint64_t m_fileSize = 0;
+};
+
+// The sentence for a refused image; empty when the system's error code says it.
+std::wstring RefusalText(const std::wstring& path, ImageCheck check, const std::wstring& problem, uint64_t fileSize)
+{
+    if (check == ImageCheck::Unreadable)
+        return L"The resource (" + problem + L") of \u201C" + path + L"\u201D can't be read: its data lies outside the file.";
+    if (check == ImageCheck::Overlapping)
+        return L"The resources of \u201C" + path + L"\u201D can't be read: their data adds up to " + problem +
+               L" bytes, more than the file's " + std::to_wstring(fileSize) + L"; its resource directory is damaged.";
+    return {};
 }
 
 } // namespace
@@ -381,96 +509,153 @@ std::wstring Resource::Describe() const
 bool ReadResources(const std::wstring& path, std::vector<Resource>& resources, DWORD& error, std::wstring* unreadable)
 {
     resources.clear();
-    CImageFile image;
-    std::wstring described;
-    ImageCheck check = image.Open(path, false) ? image.Check(described) : ImageCheck::Damaged;
-    Collection collection;
-    if (check == ImageCheck::Good)
-    {
-        UniqueModule module(::LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE));
-        if (!module)
-        {
-            error = ::GetLastError();
-            return false;
-        }
-        ::EnumResourceTypesW(module.get(), CollectType, reinterpret_cast<LONG_PTR>(&collection));
-        if (!collection.Unreadable.empty())
-        {
-            described = collection.Unreadable;
-            check = ImageCheck::Unreadable;
-        }
-    }
+    CLoadedResources loaded;
+    std::wstring problem;
+    ImageCheck check = loaded.Load(path, error, problem);
     if (check != ImageCheck::Good)
     {
-        error = ERROR_BAD_EXE_FORMAT;
-        if (check == ImageCheck::Unreadable && unreadable != nullptr)
-            *unreadable = L"The resource (" + described + L") of \u201C" + path + L"\u201D can't be read: its data lies outside the file.";
+        if (unreadable != nullptr)
+            *unreadable = RefusalText(path, check, problem, loaded.FileSize());
         return false;
     }
-    resources = std::move(collection.Resources);
-    std::sort(resources.begin(), resources.end(), ResourceOrder);
+    try
+    {
+        resources.reserve(loaded.Views().size());
+        for (const ResourceView& view : loaded.Views())
+        {
+            Resource resource;
+            resource.Type = view.Type;
+            resource.Name = view.Name;
+            resource.Language = view.Language;
+            resource.Bytes.assign(view.Bytes, view.Bytes + view.Size);
+            resources.push_back(std::move(resource));
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        resources.clear();
+        error = ERROR_NOT_ENOUGH_MEMORY;
+        if (unreadable != nullptr)
+            *unreadable = L"The resources of \u201C" + path + L"\u201D can't be read: this tool has no memory for their bytes.";
+        return false;
+    }
     return true;
 }
 
-bool WriteResources(const std::wstring& path, const std::vector<Resource>& wanted)
+namespace
 {
-    std::vector<Resource> resources = wanted;
-    std::sort(resources.begin(), resources.end(), ResourceOrder);
+
+// Wine's resource writer fails without an error code when it can't allocate its copy of the data.
+DWORD WriterError()
+{
+    DWORD error = ::GetLastError();
+    return error != ERROR_SUCCESS ? error : ERROR_NOT_ENOUGH_MEMORY;
+}
+
+// Hands every resource to the system's writer, which copies it; each resource's own bytes go as
+// soon as it has, so that a content pack is held twice at most, never once per step.
+bool WriteResources_Update(const std::wstring& path, std::vector<Resource>& resources, std::vector<WrittenResource>& written)
+{
     HANDLE update = ::BeginUpdateResourceW(path.c_str(), TRUE);
     if (update == nullptr)
     {
         ShowWin32Error(::GetLastError(), L"Could not open \u201C" + path + L"\u201D to write its resources.");
         return false;
     }
-    for (const Resource& resource : resources)
+    for (Resource& resource : resources)
     {
-        std::vector<uint8_t> bytes = resource.Bytes;
-        if (Starts(bytes))
-            bytes[0] = bytes[1] = 0xFF;
+        WrittenResource record;
+        record.Type = resource.Type;
+        record.Name = resource.Name;
+        record.Language = resource.Language;
+        record.Size = static_cast<DWORD>(resource.Bytes.size());
+        record.LeadingZeros = Starts(resource.Bytes);
+        // Only a resource that starts with two zero bytes is copied, for its stand-in pair.
+        std::vector<uint8_t> standIn;
+        if (record.LeadingZeros)
+        {
+            standIn = resource.Bytes;
+            standIn[0] = standIn[1] = 0xFF;
+        }
+        std::vector<uint8_t>& bytes = record.LeadingZeros ? standIn : resource.Bytes;
         if (bytes.empty() || !::UpdateResourceW(update, resource.Type.ForApi(), resource.Name.ForApi(), resource.Language, bytes.data(),
                                                 static_cast<DWORD>(bytes.size())))
         {
-            DWORD error = bytes.empty() ? ERROR_INVALID_DATA : ::GetLastError();
+            DWORD error = bytes.empty() ? ERROR_INVALID_DATA : WriterError();
             ::EndUpdateResourceW(update, TRUE);
-            ShowWin32Error(error, L"Could not write the resource (" + resource.Describe() + L") of \u201C" + path + L"\u201D.");
+            ShowWin32Error(error, L"Could not write the resource (" + resource.Describe() + L", " + std::to_wstring(bytes.size()) +
+                                      L" bytes) of \u201C" + path + L"\u201D.");
             return false;
         }
+        if (!Sha256(resource.Bytes.data(), resource.Bytes.size(), record.Digest))
+        {
+            ::EndUpdateResourceW(update, TRUE);
+            ShowError(L"Could not compute the SHA-256 of the resource (" + resource.Describe() + L") of \u201C" + path + L"\u201D.",
+                      MESSAGE_CAPTION_SUFFIX);
+            return false;
+        }
+        std::vector<uint8_t>().swap(resource.Bytes);
+        written.push_back(std::move(record));
     }
     if (!::EndUpdateResourceW(update, FALSE))
     {
-        ShowWin32Error(::GetLastError(), L"Could not write the resources of \u201C" + path + L"\u201D.");
+        ShowWin32Error(WriterError(), L"Could not write the resources of \u201C" + path + L"\u201D.");
         return false;
     }
-    if (!RestoreLeadingZeros(path, resources))
-    {
-        ShowError(L"Could not put the leading zero bytes into a resource of \u201C" + path + L"\u201D.", MESSAGE_CAPTION_SUFFIX);
-        return false;
-    }
+    return true;
+}
 
-    std::vector<Resource> written;
+// Every resource read back where the system maps it: in its place, of its size and SHA-256.
+bool WriteResources_Verify(const std::wstring& path, const std::vector<WrittenResource>& resources)
+{
+    CLoadedResources loaded;
     DWORD error = ERROR_SUCCESS;
-    if (!ReadResources(path, written, error))
+    std::wstring problem;
+    ImageCheck check = loaded.Load(path, error, problem);
+    if (check != ImageCheck::Good)
     {
-        ShowWin32Error(error, L"Could not read back the resources of \u201C" + path + L"\u201D.");
+        std::wstring refusal = RefusalText(path, check, problem, loaded.FileSize());
+        if (refusal.empty())
+            ShowWin32Error(error, L"Could not read back the resources of \u201C" + path + L"\u201D.");
+        else
+            ShowError(refusal, MESSAGE_CAPTION_SUFFIX);
         return false;
     }
+    const std::vector<ResourceView>& written = loaded.Views();
     for (size_t i = 0; i < std::max(resources.size(), written.size()); ++i)
     {
-        const Resource* expected = i < resources.size() ? &resources[i] : nullptr;
-        const Resource* found = i < written.size() ? &written[i] : nullptr;
+        const WrittenResource* expected = i < resources.size() ? &resources[i] : nullptr;
+        const ResourceView* found = i < written.size() ? &written[i] : nullptr;
+        std::vector<uint8_t> digest;
         if (expected != nullptr && found != nullptr && !ResourceOrder(*expected, *found) && !ResourceOrder(*found, *expected) &&
-            expected->Bytes == found->Bytes)
+            expected->Size == found->Size && Sha256(found->Bytes, found->Size, digest) && digest == expected->Digest)
             continue;
-        const Resource& named = expected != nullptr ? *expected : *found;
+        std::wstring named = expected != nullptr ? DescribeResource(*expected) : DescribeResource(*found);
         std::wstring what = found == nullptr || (expected != nullptr && ResourceOrder(*expected, *found)) ? L" is missing"
                             : expected == nullptr || ResourceOrder(*found, *expected)                     ? L" was not written but is there"
                                                                                                           : L" holds other bytes than were written";
-        ShowError(L"The resource (" + named.Describe() + L") of \u201C" + path + L"\u201D" + what +
+        ShowError(L"The resource (" + named + L") of \u201C" + path + L"\u201D" + what +
                       L" when read back. The system's resource writer lost it; nothing was branded.",
                   MESSAGE_CAPTION_SUFFIX);
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool WriteResources(const std::wstring& path, std::vector<Resource> resources)
+{
+    std::sort(resources.begin(), resources.end(), ResourceOrder<Resource, Resource>);
+    std::vector<WrittenResource> written;
+    if (!WriteResources_Update(path, resources, written))
+        return false;
+    if (!RestoreLeadingZeros(path, written))
+    {
+        ShowError(L"Could not put the leading zero bytes into a resource of \u201C" + path + L"\u201D.", MESSAGE_CAPTION_SUFFIX);
+        return false;
+    }
+    return WriteResources_Verify(path, written);
 }
 
 WORD ReadImageMachine(const std::wstring& path)

@@ -38,8 +38,9 @@ struct Resource
 bool ReadResources(const std::wstring& path, std::vector<Resource>& resources, DWORD& error, std::wstring* unreadable = nullptr);
 
 // Replaces every resource of the file with `resources`, then reads them back. Fails with a
-// message naming the first resource that did not come back as written.
-bool WriteResources(const std::wstring& path, const std::vector<Resource>& resources);
+// message naming the first resource that did not come back as written. The resources are taken:
+// each one's bytes are let go once the system's writer holds its copy.
+bool WriteResources(const std::wstring& path, std::vector<Resource> resources);
 
 // The image's machine field (IMAGE_FILE_MACHINE_AMD64, IMAGE_FILE_MACHINE_I386), 0 when unknown.
 WORD ReadImageMachine(const std::wstring& path);

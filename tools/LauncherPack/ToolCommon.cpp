@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <stdexcept>
 
 namespace
 {
@@ -83,7 +84,15 @@ bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, DWORD&
         error = ERROR_FILE_TOO_LARGE;
         return false;
     }
-    bytes.resize(static_cast<size_t>(size.QuadPart));
+    try
+    {
+        bytes.resize(static_cast<size_t>(size.QuadPart));
+    }
+    catch (const std::exception&) // bad_alloc, or length_error past what a 32-bit process can address
+    {
+        error = ERROR_NOT_ENOUGH_MEMORY;
+        return false;
+    }
     size_t done = 0;
     while (done < bytes.size())
     {
