@@ -29,6 +29,7 @@ ARGS = sys.argv[1:13] if len(sys.argv) >= 13 else [""] * 12
 TOOL, LAUNCHER, NATIVE_TARGET, PRODUCT_LAUNCHER, PRODUCT_DIR, WORK, OTHER_BUILD, PROBE, CERTIFICATE, KEY = ARGS[:10]
 SIGNED_LAUNCHER, SIGNED_IN_PLACE = ARGS[10:]
 RUN_TIMEOUT = 180
+MIB = 1024 * 1024
 NEWTONSOFT = "/usr/share/nupkg/Newtonsoft.Json.6.0.8.nupkg"
 RT_RCDATA, RT_ICON, RT_GROUP_ICON, RT_VERSION = 10, 3, 14, 16
 IDR_PRODUCT_CONTENT, IDR_MANAGED_CORE, IDR_STUFFED_COMMAND_LINE = 666, 777, 8768
@@ -788,6 +789,176 @@ class BrandTests(ToolTestCase):
         rc, lines = tool("brand", win(LAUNCHER), win(existing), "--product", "a\\b")
         self.assertEqual(rc, 2, lines)
         self.assertEqual(read(existing), b"keep")
+
+
+def measured_tool(marker, *args):
+    """The tool's exit code, lines, peak resident set (bytes) and seconds; marker is a text of the
+    command line (a file's path) that names its processes."""
+    rc, data, peak, seconds = winerun.run_measured(["wine", TOOL, *args], WORK, RUN_TIMEOUT, marker)
+    return rc, winerun.output_lines(data, utf8_required=True), peak, seconds
+
+
+def resource_directory(entries):
+    """A resource directory of (id, offset) entries; a subdirectory's offset has the high bit."""
+    return struct.pack("<IIHHHH", 0, 0, 0, 0, 0, len(entries)) + b"".join(struct.pack("<II", i, v) for i, v in entries)
+
+
+def write_image(path, machine, sections, resources):
+    """A PE image of the machine's kind with no code: sections are (virtual address, first bytes,
+    raw size), the rest of each zeros that stay sparse; resources is the resource directory's
+    (RVA, size)."""
+    wide = machine == 0x8664
+    optional_size = 240 if wide else 224
+    file_align, section_align = 0x200, 0x1000
+    headers = (0x40 + 4 + 20 + optional_size + 40 * len(sections) + file_align - 1) // file_align * file_align
+    table, placed, offset, image_end = b"", [], headers, section_align
+    for i, (va, data, size) in enumerate(sections):
+        length = (size + file_align - 1) // file_align * file_align
+        table += struct.pack("<8sIIIIIIHHI", b".r%d" % (i % 100000), max(size, 1), va, length, offset if length else 0, 0, 0, 0, 0,
+                             0x40000040)
+        placed.append((offset, data))
+        offset += length
+        image_end = max(image_end, va + (max(size, 1) + section_align - 1) // section_align * section_align)
+    directories = [(0, 0)] * 16
+    directories[2] = resources
+    optional = (struct.pack("<HBBIIIIIQII", 0x20B, 14, 0, 0, 0, 0, 0, 0x1000, 0x140000000, section_align, file_align) if wide else
+                struct.pack("<HBBIIIIIIIII", 0x10B, 14, 0, 0, 0, 0, 0, 0x1000, 0, 0x400000, section_align, file_align))
+    optional += struct.pack("<HHHHHHIIIIHH", 6, 0, 0, 0, 6, 0, 0, image_end, headers, 0, 2, 0x8140)
+    optional += struct.pack("<QQQQ" if wide else "<IIII", 0x100000, 0x1000, 0x100000, 0x1000) + struct.pack("<II", 0, 16)
+    optional += b"".join(struct.pack("<II", *d) for d in directories)
+    file_header = struct.pack("<HHIIIHH", machine, len(sections), 0, 0, 0, optional_size, 0x0022 if wide else 0x0102)
+    with open(path, "wb") as f:
+        f.write(b"MZ" + b"\0" * 58 + struct.pack("<I", 0x40) + b"PE\0\0" + file_header + optional + table)
+        for at, data in placed:
+            f.seek(at)
+            f.write(data)
+        f.truncate(offset)
+    return path
+
+
+SUBDIRECTORY = 0x80000000
+
+
+def write_language_bomb(path, machine, languages, block):
+    """One RCDATA resource whose `languages` languages all point at one data entry of `block` bytes."""
+    va, langs_at = 0x1000, 0x30
+    data_at = langs_at + 16 + 8 * languages
+    block_at = (data_at + 16 + 15) // 16 * 16
+    tree = (resource_directory([(RT_RCDATA, SUBDIRECTORY | 0x18)]) + resource_directory([(1, SUBDIRECTORY | langs_at)]) +
+            resource_directory([(1033 + i, data_at) for i in range(languages)]) + struct.pack("<IIII", va + block_at, block, 0, 0))
+    return write_image(path, machine, [(va, tree, block_at + block)], (va, block_at + block))
+
+
+def write_shared_directories(path, machine, sections, fan, padding):
+    """`sections` sections, the last holding a tree whose `fan` names share one directory of `fan`
+    languages, all of them one data entry: fan * fan resources from a few kilobytes. The resource
+    directory's size takes `padding` zero bytes more."""
+    va = 0x1000 * sections
+    langs_at = 0x18 + 16 + 8 * fan
+    data_at = langs_at + 16 + 8 * fan
+    tree = (resource_directory([(RT_RCDATA, SUBDIRECTORY | 0x18)]) +
+            resource_directory([(i + 1, SUBDIRECTORY | langs_at) for i in range(fan)]) +
+            resource_directory([(i + 1, data_at) for i in range(fan)]) + struct.pack("<IIII", va + data_at + 16, 1, 0, 0) + b"x")
+    empty = [(0x1000 * (i + 1), b"", 0) for i in range(sections - 1)]
+    return write_image(path, machine, empty + [(va, tree, len(tree) + padding)], (va, len(tree) + padding))
+
+
+class BoundsTests(ToolTestCase):
+    """Crafted and huge inputs cost about what a small sound one costs: the peak resident set and the
+    time of the Windows process, bounded with wide margins against a reference of the same run."""
+
+    def machine(self):
+        pe = pefile.PE(LAUNCHER, fast_load=True)
+        try:
+            return pe.FILE_HEADER.Machine
+        finally:
+            pe.close()
+
+    def sound_reference(self):
+        """inspect of a crafted image with one 4 MiB resource: its peak and seconds."""
+        sound = write_language_bomb(self.path("Sound.exe"), self.machine(), 1, 4 << 20)
+        rc, lines, peak, seconds = measured_tool(win(sound), "inspect", win(sound))
+        self.assertEqual(rc, 0, lines)
+        self.assertIn("Architecture: " + ("x86-64" if self.machine() == 0x8664 else "i386"), lines)
+        return peak, seconds
+
+    def test_languages_sharing_one_block_are_refused_before_they_are_copied(self):
+        # A thousand languages of one 4 MB block once took 4.1 GB (std::bad_alloc on i386); a
+        # hundred took 427 MB.
+        reference, _ = self.sound_reference()
+        bomb = write_language_bomb(self.path("Bomb.exe"), self.machine(), 100, 4 << 20)
+        message = ("Error: The resources of \u201c%s\u201d can't be read: their data adds up to %d bytes, more than the file's %d; its "
+                   "resource directory is damaged." % (win(bomb), 100 * (4 << 20), os.path.getsize(bomb)))
+        out = self.path("out.exe")
+        for args in (["inspect", win(bomb)], ["brand", win(bomb), win(out), "--product", "P"]):
+            with self.subTest(args[0]):
+                rc, lines, peak, _ = measured_tool(win(bomb), *args)
+                self.assertEqual((rc, lines), (2, [message]))
+                self.assertLess(peak, 4 * reference, "peak %.0f MiB; the sound image's %.0f MiB" % (peak / MIB, reference / MIB))
+        self.assertFalse([n for n in os.listdir(self.dir) if n.startswith("out.exe")], "no output file")
+
+    def test_directories_shared_by_a_million_entries_are_refused_at_once(self):
+        # 65,535 sections and 970,225 data entries: every entry's lookup once scanned every section,
+        # 59 s to 120 s before the refusal.
+        _, reference = self.sound_reference()
+        for name, padding in [("a small directory", 0), ("a directory with room for them", 8 << 20)]:
+            with self.subTest(name):
+                image = write_shared_directories(self.path("Shared.exe"), self.machine(), 65535, 985, padding)
+                rc, lines, _, seconds = measured_tool(win(image), "inspect", win(image))
+                self.assertEqual((rc, len(lines)), (2, 1), lines)
+                self.assertTrue(lines[0].startswith("Error: ") and win(image) in lines[0], lines)
+                self.assertLess(seconds, max(30, 20 * reference), "%.1f s; a sound image %.1f s" % (seconds, reference))
+
+    def test_huge_files_are_refused_by_their_size_before_they_are_read(self):
+        # 3 GB files: std::length_error (exit 3) on i386, all of it read into memory on x86-64.
+        small = self.path("Small.exe")
+        put(small, b"\0" * 4096)
+        rc, lines, reference, _ = measured_tool(win(small), "inspect", "--entry", win(small))
+        self.assertEqual(rc, 2, lines)
+        program, pack, out = self.path("App.exe"), self.path("pack.zip"), self.path("Out.exe")
+        for huge in (program, pack):
+            with open(huge, "wb") as f:
+                f.truncate(3 * 1000 ** 3)
+        too_large = "The program \u201c%s\u201d is 3000000000 bytes, larger than 512 MiB, more than a program can be." % win(program)
+        too_much = ("The content pack \u201c%s\u201d is 3000000000 bytes: with the launcher's %d bytes the branded launcher would "
+                    "reach 2 GiB, more than LauncherPack writes." % (win(pack), os.path.getsize(LAUNCHER)))
+        cases = [
+            (["inspect", "--entry", win(program)], too_large),
+            (["brand", win(LAUNCHER), win(out), "--entry", win(program)], too_large),
+            (["brand", win(LAUNCHER), win(out), "--content", win(pack)], too_much),
+            (["brand", win(LAUNCHER), win(out), "--content", win(pack), "--entry", "App.exe"], too_much),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args[:1] + args[3:]):
+                rc, lines, peak, _ = measured_tool(win(self.dir), *args)
+                self.assertEqual((rc, lines), (2, ["Error: " + message]))
+                self.assertLess(peak, 4 * reference, "peak %.0f MiB; a 4 KiB file's %.0f MiB" % (peak / MIB, reference / MIB))
+                self.assertFalse(os.path.exists(out))
+
+    def test_a_large_pack_is_held_twice_at_most(self):
+        # A 300 MB pack once cost 1.46 GB on x86-64; on i386 the writer then failed with "Success. (0)".
+        size = 300 * 1000 * 1000
+        src = self.path("src")
+        os.makedirs(src)
+        with open(os.path.join(src, "data.bin"), "wb") as f:
+            f.truncate(size)
+        pack, out = self.path("pack.zip"), self.path("Big.exe")
+        # Stored and without flags: the check's expansion writes nothing.
+        rc, lines = tool("build", win(src), win(pack), "--level", "0", "--flags", "data.bin=")
+        self.assertEqual(rc, 0, lines)
+        rc, lines, peak, _ = measured_tool(win(pack), "brand", win(LAUNCHER), win(out), "--content", win(pack))
+        self.assertEqual(rc, 0, lines)
+        self.assertLess(peak, 3 * os.path.getsize(pack), "peak %.0f MiB for a pack of %.0f MiB" % (peak / MIB, os.path.getsize(pack) / MIB))
+        pe = pefile.PE(out, fast_load=True)
+        pe.parse_data_directories([pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
+        packs = [lang.data.struct for t in pe.DIRECTORY_ENTRY_RESOURCE.entries if t.id == RT_RCDATA
+                 for n in t.directory.entries if n.id == IDR_PRODUCT_CONTENT for lang in n.directory.entries]
+        self.assertEqual(len(packs), 1)
+        written = hashlib.sha256(pe.get_data(packs[0].OffsetToData, packs[0].Size)).hexdigest()
+        pe.close()
+        with open(pack, "rb") as f:
+            self.assertEqual(written, hashlib.file_digest(f, "sha256").hexdigest(), "the pack's resource holds the pack")
+        shutil.rmtree(self.dir)  # about 600 MB the machine's other suites can use
 
 
 SIGNER = "CN=Quorvex Test Signing, O=Quorvex Tests"

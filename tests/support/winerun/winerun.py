@@ -70,6 +70,44 @@ def run(args, work, timeout, **kwargs):
         return rc, out.read()
 
 
+def run_measured(args, work, timeout, marker, **kwargs):
+    """Runs args like run and also measures it: returns the exit code, the output's bytes, the peak
+    resident set in bytes of the processes whose command line holds marker (the Windows process and
+    any child it starts with the same text; `wine`'s own pid is not it, start.exe re-parents it),
+    sampled from VmHWM while they run, and the seconds the run took."""
+    os.makedirs(work, exist_ok=True)
+    needle = marker.encode()
+    with tempfile.TemporaryFile(dir=work) as out:
+        for attempt in range(1, ATTEMPTS + 1):
+            out.seek(0)
+            out.truncate()
+            start = time.monotonic()
+            process = subprocess.Popen(args, stdout=out, stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
+            peak = 0
+            while process.poll() is None:
+                if time.monotonic() - start > timeout:
+                    process.kill()
+                    process.wait()
+                    raise subprocess.TimeoutExpired(args, timeout)
+                for pid in filter(str.isdigit, os.listdir("/proc")):
+                    try:
+                        with open("/proc/%s/cmdline" % pid, "rb") as f:
+                            if needle not in f.read():
+                                continue
+                        with open("/proc/%s/status" % pid) as f:
+                            peak = max([peak] + [int(line.split()[1]) * 1024 for line in f if line.startswith("VmHWM:")])
+                    except (OSError, ValueError):
+                        pass
+                time.sleep(0.02)
+            seconds = time.monotonic() - start
+            out.seek(0)
+            if out.read(len(REFUSED)) != REFUSED or attempt == ATTEMPTS:
+                break
+            time.sleep(0.5)
+        out.seek(0)
+        return process.returncode, out.read(), peak, seconds
+
+
 def output_lines(data, bom_required=False, utf8_required=False):
     """The lines of a program's redirected output. The launchers write UTF-16 after a byte-order
     mark, LauncherPack writes UTF-8 without one, each line ended by CRLF; other output (Wine's own
