@@ -30,6 +30,9 @@ TOOL, LAUNCHER, NATIVE_TARGET, PRODUCT_LAUNCHER, PRODUCT_DIR, WORK, OTHER_BUILD,
 SIGNED_LAUNCHER, SIGNED_IN_PLACE = ARGS[10:]
 RUN_TIMEOUT = 180
 MIB = 1024 * 1024
+# The peak resident set of a LauncherPack run on small inputs: 14 to 18 MiB here. A sampled peak of
+# such a short run is no reference (the sampler may see it before it grows), so the bounds use this.
+SMALL_RUN_PEAK = 64 * MIB
 NEWTONSOFT = "/usr/share/nupkg/Newtonsoft.Json.6.0.8.nupkg"
 RT_RCDATA, RT_ICON, RT_GROUP_ICON, RT_VERSION = 10, 3, 14, 16
 IDR_PRODUCT_CONTENT, IDR_MANAGED_CORE, IDR_STUFFED_COMMAND_LINE = 666, 777, 8768
@@ -865,7 +868,8 @@ def write_shared_directories(path, machine, sections, fan, padding):
 
 class BoundsTests(ToolTestCase):
     """Crafted and huge inputs cost about what a small sound one costs: the peak resident set and the
-    time of the Windows process, bounded with wide margins against a reference of the same run."""
+    time of the Windows process, bounded with wide margins (a small run's peak, a sound input's time
+    in the same run)."""
 
     def machine(self):
         pe = pefile.PE(LAUNCHER, fast_load=True)
@@ -874,33 +878,33 @@ class BoundsTests(ToolTestCase):
         finally:
             pe.close()
 
-    def sound_reference(self):
-        """inspect of a crafted image with one 4 MiB resource: its peak and seconds."""
+    def sound_seconds(self):
+        """The seconds of inspect on a crafted image with one 4 MiB resource: the crafted form is one it reads."""
         sound = write_language_bomb(self.path("Sound.exe"), self.machine(), 1, 4 << 20)
-        rc, lines, peak, seconds = measured_tool(win(sound), "inspect", win(sound))
+        rc, lines, _, seconds = measured_tool(win(sound), "inspect", win(sound))
         self.assertEqual(rc, 0, lines)
         self.assertIn("Architecture: " + ("x86-64" if self.machine() == 0x8664 else "i386"), lines)
-        return peak, seconds
+        return seconds
 
     def test_languages_sharing_one_block_are_refused_before_they_are_copied(self):
-        # A thousand languages of one 4 MB block once took 4.1 GB (std::bad_alloc on i386); a
-        # hundred took 427 MB.
-        reference, _ = self.sound_reference()
-        bomb = write_language_bomb(self.path("Bomb.exe"), self.machine(), 100, 4 << 20)
+        # A thousand languages of one 4 MB block once took 4.1 GB (std::bad_alloc on i386); two
+        # hundred, 850 MB.
+        self.sound_seconds()
+        bomb = write_language_bomb(self.path("Bomb.exe"), self.machine(), 200, 4 << 20)
         message = ("Error: The resources of \u201c%s\u201d can't be read: their data adds up to %d bytes, more than the file's %d; its "
-                   "resource directory is damaged." % (win(bomb), 100 * (4 << 20), os.path.getsize(bomb)))
+                   "resource directory is damaged." % (win(bomb), 200 * (4 << 20), os.path.getsize(bomb)))
         out = self.path("out.exe")
         for args in (["inspect", win(bomb)], ["brand", win(bomb), win(out), "--product", "P"]):
             with self.subTest(args[0]):
                 rc, lines, peak, _ = measured_tool(win(bomb), *args)
                 self.assertEqual((rc, lines), (2, [message]))
-                self.assertLess(peak, 4 * reference, "peak %.0f MiB; the sound image's %.0f MiB" % (peak / MIB, reference / MIB))
+                self.assertLess(peak, 4 * SMALL_RUN_PEAK, "peak %.0f MiB" % (peak / MIB))
         self.assertFalse([n for n in os.listdir(self.dir) if n.startswith("out.exe")], "no output file")
 
     def test_directories_shared_by_a_million_entries_are_refused_at_once(self):
         # 65,535 sections and 970,225 data entries: every entry's lookup once scanned every section,
         # 59 s to 120 s before the refusal.
-        _, reference = self.sound_reference()
+        reference = self.sound_seconds()
         for name, padding in [("a small directory", 0), ("a directory with room for them", 8 << 20)]:
             with self.subTest(name):
                 image = write_shared_directories(self.path("Shared.exe"), self.machine(), 65535, 985, padding)
@@ -911,10 +915,6 @@ class BoundsTests(ToolTestCase):
 
     def test_huge_files_are_refused_by_their_size_before_they_are_read(self):
         # 3 GB files: std::length_error (exit 3) on i386, all of it read into memory on x86-64.
-        small = self.path("Small.exe")
-        put(small, b"\0" * 4096)
-        rc, lines, reference, _ = measured_tool(win(small), "inspect", "--entry", win(small))
-        self.assertEqual(rc, 2, lines)
         program, pack, out = self.path("App.exe"), self.path("pack.zip"), self.path("Out.exe")
         for huge in (program, pack):
             with open(huge, "wb") as f:
@@ -932,7 +932,7 @@ class BoundsTests(ToolTestCase):
             with self.subTest(args=args[:1] + args[3:]):
                 rc, lines, peak, _ = measured_tool(win(self.dir), *args)
                 self.assertEqual((rc, lines), (2, ["Error: " + message]))
-                self.assertLess(peak, 4 * reference, "peak %.0f MiB; a 4 KiB file's %.0f MiB" % (peak / MIB, reference / MIB))
+                self.assertLess(peak, 4 * SMALL_RUN_PEAK, "peak %.0f MiB" % (peak / MIB))
                 self.assertFalse(os.path.exists(out))
 
     def test_a_large_pack_is_held_twice_at_most(self):
