@@ -65,6 +65,19 @@ def inspect(path):
     return dict(line.split(": ", 1) for line in text.splitlines() if ": " in line)
 
 
+def splash_bytes(path):
+    """The launcher's splash image resource (RCDATA 129), read with pefile."""
+    import pefile
+    image = pefile.PE(path)
+    for kind in image.DIRECTORY_ENTRY_RESOURCE.entries:
+        if kind.id == 10:
+            for entry in kind.directory.entries:
+                if entry.id == 129:
+                    data = entry.directory.entries[0].data.struct
+                    return image.get_data(data.OffsetToData, data.Size)
+    return None
+
+
 class PackageTestCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -134,10 +147,15 @@ class PropertyTests(PackageTestCase):
     def test_a_launcher_beside_the_program_with_given_values(self):
         if ARCH != "x64":
             self.skipTest("the default architecture, AnyCPU, is the 64-bit launcher's")
+        subprocess.run(["convert", "-size", "24x24", "xc:#204080", self.path("Probe.ico")], check=True, timeout=120)
+        subprocess.run(["convert", "-size", "589x274", "xc:#802040", self.path("Splash.png")], check=True, timeout=120)
         self.xbuild("/p:OutputPath=bin/Beside/", "/p:QuorvexPackOutput=false", "/p:QuorvexLauncherName=Probe",
-                    "/p:QuorvexProduct=Given Product", "/p:QuorvexLauncherArguments=-Launcher::NoSplash")
+                    "/p:QuorvexProduct=Given Product", "/p:QuorvexLauncherArguments=-Launcher::NoSplash",
+                    "/p:ApplicationIcon=Probe.ico", "/p:QuorvexSplash=Splash.png")
         launcher = self.path("bin", "Beside", "Probe.exe")
         values = inspect(launcher)
+        self.assertEqual(values["Icon"], "24 x 24 at 32 bits", "the project's ApplicationIcon")
+        self.assertEqual(splash_bytes(launcher), read(self.path("Splash.png")))
         self.assertEqual(values["Architecture"], "x86-64")
         self.assertEqual((values["Product"], values["Company"]), ("Given Product", "Quorvex Tests"))
         self.assertEqual(values["Content pack"], "none")
