@@ -2,7 +2,7 @@
 """The NuGet package Quorvex.Launcher with Debian's nuget and xbuild: a packages.config project of
 the tests' own restores it from the folder feed the build writes and builds; its branded launcher
 in bin/ starts the program on the real CLR with no option typed; a build with no change leaves the
-launcher untouched; a one-character change built under the same version makes a new launcher; Clean
+launcher untouched; a one-character change built under the same version runs the new build; Clean
 removes the launcher and its pack. The project's PlatformTarget picks this build's architecture.
 
 Usage: test_msbuild_package.py SOURCE_DIR FEED_DIR ARCH BUILD_DIR TOOL WORK_DIR CERTIFICATE KEY
@@ -136,6 +136,7 @@ class BuildLoopTests(PackageTestCase):
         self.xbuild(platform)
         self.assertNotEqual(read(launcher), before[1])
         self.assertEqual(inspect(launcher)["Version"], "1.4.0.0", "the same version")
+        self.assertEqual(launch(launcher), 42, "the launcher of the rebuild runs the new build")
 
         self.xbuild(platform, "/t:Clean")
         self.assertFalse(os.path.exists(launcher))
