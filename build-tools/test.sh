@@ -15,13 +15,11 @@ if [ -f build/managedcore/CTestTestfile.cmake ]; then
   (cd build/managedcore && ctest --output-on-failure --timeout 900) || status=1
 fi
 . build-tools/wine-loader.sh
+. build-tools/wine-session.sh
 for preset in $(quor_runnable_presets); do
+  # The build's Wine sessions ran without this display: each build's suites start new ones on it.
+  quor_end_wine_sessions "$here/build/$preset"
   ctest --preset "$preset" || status=1
-  for prefix in "$here/build/$preset" "$here/build/$preset/clrhost-prefix"; do
-    [ -d "$prefix/wineprefix" ] && (. build-tools/wine-env.sh "$prefix" && wineserver -k) >/dev/null 2>&1 || true
-  done
-  if [ -d "build/$preset/wineprefix-mono" ]; then
-    (WINEPREFIX="$here/build/$preset/wineprefix-mono" wineserver -k) >/dev/null 2>&1 || true
-  fi
+  quor_end_wine_sessions "$here/build/$preset"
 done
 exit $status

@@ -26,6 +26,8 @@ namespace
 
 constexpr auto FUZZ_BUDGET = std::chrono::seconds(40);
 constexpr int FUZZ_LAUNCHES = 3000;
+// Launched whatever the budget: a loaded machine makes the test slower, never weaker.
+constexpr int FUZZ_LAUNCHES_AT_LEAST = 200;
 constexpr int FUZZ_WORKERS = 8;
 constexpr auto STUFFED_FUZZ_BUDGET = std::chrono::seconds(15);
 constexpr int STUFFED_FUZZ_WORKERS = 4;
@@ -270,9 +272,11 @@ TEST(LauncherFuzz, RandomArgumentVectorsEndWithTheirExpectedCode)
         options.application = LauncherPath();
         options.outputFile = folder + L"output-" + std::to_wstring(index) + L".txt";
         options.timeoutMs = 15000;
-        while (std::chrono::steady_clock::now() < deadline && launched++ < FUZZ_LAUNCHES &&
-               failures.load() < FAILURES_SHOWN)
+        while (failures.load() < FAILURES_SHOWN)
         {
+            int number = launched++;
+            if (number >= FUZZ_LAUNCHES || (number >= FUZZ_LAUNCHES_AT_LEAST && std::chrono::steady_clock::now() >= deadline))
+                break;
             options.arguments = fuzzer.Arguments(missingLibrary);
             options.output = fuzzer.Output();
             Expectation expected = Expect(options.arguments, missingLibrary);
@@ -308,8 +312,8 @@ TEST(LauncherFuzz, RandomArgumentVectorsEndWithTheirExpectedCode)
     for (const auto& [code, count] : codes)
         std::cout << " " << Hex(code) << " x" << count;
     std::cout << std::endl;
-    // A budget spent on a handful of launches would test nothing: the machine is far too slow.
-    EXPECT_GE(std::min(launched.load(), FUZZ_LAUNCHES), 200) << "launches in the time budget";
+    // The floor is launched on any machine; fewer means the workers stopped on failures.
+    EXPECT_GE(std::min(launched.load(), FUZZ_LAUNCHES), FUZZ_LAUNCHES_AT_LEAST) << "launches";
 }
 
 namespace

@@ -20,6 +20,9 @@
 namespace
 {
 
+// Expanded whatever the time budget; the budget only adds more.
+constexpr size_t MUTATED_PACKS_AT_LEAST = 200;
+
 const wchar_t FINAL_MESSAGE[] =
     L"Error: There is the product content resource, but it could not be opened as either ITSS or ZIP containers. The "
     L"executable won't be able to run.\r\n";
@@ -125,7 +128,8 @@ TEST(MutatedPacks, EndWithAMessageAndStayInTheirFolder)
     ULONGLONG start = ::GetTickCount64();
     size_t runs = 0, failures = 0;
     size_t outputSeen = 0;
-    while (::GetTickCount64() - start < budget && runs < 20000)
+    // The floor runs whatever the budget: a loaded machine makes the test slower, never weaker.
+    while (runs < MUTATED_PACKS_AT_LEAST || (::GetTickCount64() - start < budget && runs < 20000))
     {
         std::vector<uint8_t> pack = seeds[(runs / 7) % seeds.size()];
         std::vector<size_t> records = FindDirectoryRecords(pack);
@@ -182,7 +186,7 @@ TEST(MutatedPacks, EndWithAMessageAndStayInTheirFolder)
     }
     ::CloseHandle(output);
     std::printf("%zu mutated packs, %zu failed with a message\n", runs, failures);
-    EXPECT_GT(runs, 100u);
+    EXPECT_GE(runs, MUTATED_PACKS_AT_LEAST);
     EXPECT_GT(failures, 0u);
     RemoveTree(root);
     ::DeleteFileW(outputPath.c_str());
