@@ -24,6 +24,8 @@ packages=(
   nuget mono-xbuild
   dpkg-dev
   nlohmann-json3-dev python3-pefile
+  # The benchmarks' chart (bench/run-all.sh).
+  python3-matplotlib
   # The tests sign launchers with a certificate of their own.
   openssl osslsigncode
   g++ pkg-config zlib1g-dev xz-utils patch

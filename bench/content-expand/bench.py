@@ -13,6 +13,8 @@ import time
 # refusal would be timed with it.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support", "winerun"))
 from winerun import win  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from figure import figure  # noqa: E402
 
 TOOL, WORK, ROUNDS, OBJDUMP = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
 FILES, FOLDERS = 2000, 40
@@ -166,6 +168,8 @@ def main():
     print("processes (wall time, Wine start-up included):")
     print("  cold expansion:  LauncherPack %.2f s   miniunz %.2f s   ratio %.2f (goal <= 0.9)"
           % (med(cold_lp), med(cold_mz), med(cold_lp) / med(cold_mz)))
+    build = os.environ.get("QUOR_BENCH_BUILD", os.path.basename(os.path.dirname(os.path.abspath(TOOL))))
+    figure("cold-expansion-vs-miniunz", build, med(cold_lp), med(cold_mz), "s", ROUNDS, 0.9)
     print("  warm start:      LauncherPack %.3f s   GetFileAttributesExW loop process %.3f s   ratio %.2f   warm/cold %.1f %%"
           % (med(warm_lp), med(loop_wall), med(warm_lp) / med(loop_wall), 100 * med(warm_lp) / med(cold_lp)))
     in_warm, in_loop, in_again = held["resource"]
@@ -176,6 +180,8 @@ def main():
     print("  cold %.0f ms   warm %.1f ms   bare loop of %d GetFileAttributesExW %.1f ms   warm/loop %.2f (goal <= 1.5)   "
           "warm/cold %.2f %% (goal <= 3 %%)"
           % (med(in_cold), med(in_warm), FILES, med(in_loop), med(in_warm) / med(in_loop), 100 * med(in_warm) / med(in_cold)))
+    figure("warm-start-vs-attribute-loop", build, med(in_warm), med(in_loop), "ms", len(in_warm), 1.5)
+    figure("warm-start-vs-cold-expansion", build, med(in_warm), med(in_cold), "ms", len(in_warm), 0.03)
     # The warm call above is the first of its process: it touches the pack's records and each file for
     # the first time, while the loop after it finds Wine's and the system's caches warm. Two more pairs:
     # the loop first in a fresh process (AttributeLoop.exe), and the expansion again in its process.

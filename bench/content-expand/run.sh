@@ -3,12 +3,20 @@
 # from the same sources, for the benchmark only) on one ZIP pack of about 2,000 files and 200 MB,
 # side by side in one run under one Wine prefix; then the warm start against a bare loop of as
 # many GetFileAttributesExW calls, and the peak memory of each.
-# Usage: bench/content-expand/run.sh [mingw-x64|mingw-x86] [rounds]
+# Usage: bench/content-expand/run.sh [mingw-x64|mingw-x86] [rounds]   (no build: each this machine runs;
+# rounds default 3, 2 with QUOR_BENCH_QUICK=1)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
-preset=${1:-mingw-x64}
+if [ $# = 0 ]; then
+  . "$root/build-tools/wine-loader.sh"
+  status=0
+  for preset in $(quor_runnable_presets); do bash "$0" "$preset" || status=1; done
+  exit $status
+fi
+preset=$1
 rounds=${2:-3}
+[ -n "${2:-}" ] || [ "${QUOR_BENCH_QUICK:-0}" != 1 ] || rounds=2
 build="$root/build/$preset"
 work="$root/build/bench-content/$preset"
 mkdir -p "$work"
@@ -41,4 +49,4 @@ mz="$root/build/deps/minizip"
   "$build/content/libquor_content.a" "$build/base/libquor_base.a" "$build/content/libquor_minizip.a" -static -s -Wl,--file-alignment=0x1000 \
   -lz -lole32 -loleaut32 -luuid -lshell32 -luser32 -lgdi32 -ladvapi32 -lshlwapi -lpsapi -lgdiplus -lwindowscodecs
 
-python3 "$here/bench.py" "$build/LauncherPack.exe" "$work" "$rounds" "${cxx%-g++-posix}-objdump"
+QUOR_BENCH_BUILD=$preset python3 "$here/bench.py" "$build/LauncherPack.exe" "$work" "$rounds" "${cxx%-g++-posix}-objdump"

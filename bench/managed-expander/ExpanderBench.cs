@@ -72,6 +72,10 @@ namespace Quorvex.Launcher.Msil.Bench
                 Console.WriteLine("cold speed-up over sequential extraction: {0:N2}x (goal: at least 3x on 8 or more cores)", sequential / cold);
                 Console.WriteLine("warm time as a share of cold: {0:P1} (goal: at most 5 %)", warm / cold);
                 Console.WriteLine("warm time against the bare loop: {0:N2}x (goal: at most 1.5x)", warm / loop);
+                // At least 3 times faster: at most a third of the sequential time.
+                Figure("cold-expansion-vs-zipfile", cold, sequential, ROUNDS, 1.0 / 3);
+                Figure("warm-vs-cold-expansion", warm, cold, expanderWarm.Count, 0.05);
+                Figure("warm-vs-bare-loop", warm, loop, expanderWarm.Count, 1.5);
                 List<double> pairs = expanderWarm.Zip(bareLoop, (expander, bare) => expander / bare).OrderBy(r => r).ToList();
                 Console.WriteLine("  pair by pair: median {0:N2}x, range {1:N2}x to {2:N2}x", Median(pairs), pairs[0], pairs[pairs.Count - 1]);
                 return 0;
@@ -164,6 +168,15 @@ namespace Quorvex.Launcher.Msil.Bench
             Stopwatch watch = Stopwatch.StartNew();
             action();
             return watch.Elapsed.TotalMilliseconds;
+        }
+
+        // The one machine-readable line per figure that bench/run-all.sh reads (bench/figure.py has the form).
+        private static void Figure(string name, double measured, double peer, int rounds, double goal)
+        {
+            var invariant = System.Globalization.CultureInfo.InvariantCulture;
+            double ratio = measured / peer;
+            Console.WriteLine(string.Format(invariant, "figure: {0} ratio {1:0.000} goal {2} {3} build=mono median={4:0.###},{5:0.###} unit=ms rounds={6}",
+                name, ratio, goal.ToString("0.###", invariant), ratio <= goal ? "met" : "missed", measured, peer, rounds));
         }
 
         private static double Median(List<double> values)

@@ -11,6 +11,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$here"
 runs=${1:-30}
+# A look in a few minutes (bench/run-all.sh --quick).
+[ -n "${1:-}" ] || [ "${QUOR_BENCH_QUICK:-0}" != 1 ] || runs=8
 
 if [ "${QUOR_BENCH_NO_BUILD:-0}" != 1 ]; then
   bash build-tools/build.sh >/dev/null
@@ -18,6 +20,7 @@ fi
 
 # The launcher is a GUI program whose splash thread needs a display, as on a desktop.
 . build-tools/display.sh
+. bench/figure.sh
 quor_ensure_display || exit 1
 
 bench="$here/build/bench-managed-road"
@@ -78,6 +81,8 @@ for preset in $(quor_runnable_presets); do
     printf "  launcher, NoSplash NonInteractive  %8.1f ms   / minimal host %.3f (goal <= 1.10%s)\n", q / 1000, q / m, q / m <= 1.10 ? ", met" : ", missed"
     printf "  fastest runs: launcher (NoSplash NonInteractive) %.1f ms, minimal host %.1f ms, ratio %.3f\n", lf / 1000, mf / 1000, lf / mf
   }'
+  quor_figure launcher-interactive-vs-minimal-host-with-window "$preset" "$launcher_us" "$window_us" us "$runs" 1.10
+  quor_figure launcher-quiet-vs-minimal-host "$preset" "$quiet_us" "$minimal_us" us "$runs" 1.10
 done
 wineserver -k >/dev/null 2>&1 || true
 exit $status

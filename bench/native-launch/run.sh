@@ -11,6 +11,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$here"
 runs=${1:-30}
+# A look in a few minutes (bench/run-all.sh --quick).
+[ -n "${1:-}" ] || [ "${QUOR_BENCH_QUICK:-0}" != 1 ] || runs=8
 
 if [ "${QUOR_BENCH_NO_BUILD:-0}" != 1 ]; then
   bash build-tools/build.sh >/dev/null
@@ -18,6 +20,7 @@ fi
 
 # The launcher is a GUI program whose splash thread needs a display, as on a desktop.
 . build-tools/display.sh
+. bench/figure.sh
 quor_ensure_display || exit 1
 
 mkdir -p build/bench
@@ -51,5 +54,7 @@ for pair in x86_64:build/mingw-x64/StavrikTestRunner64.exe i686:build/mingw-x86/
   verdict=missed
   [ "$code" -lt $((1024 * 1024)) ] && verdict=met
   printf '  %-24s %12s %12s %12s   code goal %s\n' "$(basename "$exe")" "$(stat -c %s "$exe")" "$code" "$(section .rsrc)" "$verdict"
+  case $exe in *64.exe) build=mingw-x64 ;; *) build=mingw-x86 ;; esac
+  quor_figure code-size-vs-1-mib "$build" "$code" $((1024 * 1024)) bytes 1 1.0
 done
 exit $status

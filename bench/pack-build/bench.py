@@ -12,6 +12,8 @@ import time
 # refusal would be timed with it.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support", "winerun"))
 from winerun import win  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from figure import figure  # noqa: E402
 
 TOOL, WORK, ROUNDS, LEVEL = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 FILES, FOLDERS = 2000, 40
@@ -97,6 +99,8 @@ def main():
     print("  LauncherPack build (Wine)   %6.2f s   %6.1f MB" % (m_lp, os.path.getsize(ours) / 1e6))
     print("  Info-ZIP zip -r -q (native) %6.2f s   %6.1f MB" % (m_iz, os.path.getsize(peer) / 1e6))
     print("  ratio build / zip           %6.2f   (goal <= 1.2)" % (m_lp / m_iz))
+    build = os.environ.get("QUOR_BENCH_BUILD", os.path.basename(os.path.dirname(os.path.abspath(TOOL))))
+    figure("build-vs-zip", build, m_lp, m_iz, "s", ROUNDS, 1.2)
     large_file()
 
 

@@ -7,6 +7,8 @@
 //   peer LABEL COMMAND_LINE        a program to time
 //   ratio LABEL_A LABEL_B GOAL     A / B to the entry method; GOAL 0 prints the ratio alone
 
+#include "bench/Figure.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -159,6 +161,10 @@ bool Report(int runs, int failures, const std::vector<Peer>& peers, const std::v
         if (a && b)
             std::printf(", round by round %.3f", MedianOfRoundRatios(a->entry, b->entry));
         std::printf("\n");
+        if (a && b)
+            std::printf("%s\n", quorbench::FigureLine(quorbench::FigureName(ratio.a) + "-vs-" + quorbench::FigureName(ratio.b),
+                                                     Median(a->entry), Median(b->entry), "ms", runs, ratio.goal)
+                                    .c_str());
     }
     return met;
 }

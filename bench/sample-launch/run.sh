@@ -8,6 +8,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$here"
 runs=${1:-10}
+# A look in a few minutes (bench/run-all.sh --quick).
+[ -n "${1:-}" ] || [ "${QUOR_BENCH_QUICK:-0}" != 1 ] || runs=3
 
 if [ "${QUOR_BENCH_NO_BUILD:-0}" != 1 ]; then
   bash build-tools/build.sh >/dev/null
@@ -25,7 +27,7 @@ status=0
 for preset in $(quor_runnable_presets); do
   dir=$here/build/$preset/samples
   echo "the sample to its first window on the real CLR, $preset:"
-  python3 bench/sample-launch/measure.py "$runs" "Content Viewer" \
+  QUOR_BENCH_BUILD=$preset python3 bench/sample-launch/measure.py "$runs" "Content Viewer" "Starting Quorvex Content Viewer" \
     "wine ContentViewer.exe=$(quor_win "$dir/ContentViewer/ContentViewer.exe")" \
     "ContentViewerLauncher.exe=$(quor_win "$dir/ContentViewerLauncher.exe")" || status=1
 done

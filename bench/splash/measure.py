@@ -12,6 +12,8 @@ import time
 # refusal would be timed with it.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "support", "winerun"))
 from winerun import win  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from figure import figure  # noqa: E402
 
 BUILD, WORK, RUNS = sys.argv[1], sys.argv[2], int(sys.argv[3])
 os.makedirs(WORK, exist_ok=True)
@@ -64,6 +66,7 @@ for _ in range(RUNS):
 a, b = statistics.median(ours), statistics.median(peer)
 print("  start to visible splash, median of %d: launcher %d ms, minimal layered window %d ms, ratio %.2f (goal <= 1.2: %s)"
       % (RUNS, a, b, a / b, "met" if a / b <= 1.2 else "missed"))
+figure("splash-visible-vs-minimal-window", os.path.basename(os.path.normpath(BUILD)), a, b, "ms", RUNS, 1.2)
 print("    launcher runs: %s" % ours)
 print("    minimal runs:  %s" % peer)
 
@@ -119,3 +122,5 @@ share = cpu_while_shown(os.path.join(BUILD, LAUNCHER), "QuorvexLauncherSplash",
 idle = cpu_while_shown(os.path.join(BUILD, "QuorMinimalSplash.exe"), "QuorMinimalSplash", ["7000"])
 print("  CPU while shown, 5 s: launcher %.2f %% of one core (goal <= 5 %%: %s); minimal window %.2f %%"
       % (share * 100, "met" if share <= 0.05 else "missed", idle * 100))
+# CPU seconds against the same wall seconds: the share of one core.
+figure("cpu-while-shown-vs-wall-time", os.path.basename(os.path.normpath(BUILD)), share * 5, 5, "s", 1, 0.05)

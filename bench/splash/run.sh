@@ -9,6 +9,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$here"
 runs=${1:-15}
+# A look in a few minutes (bench/run-all.sh --quick).
+[ -n "${1:-}" ] || [ "${QUOR_BENCH_QUICK:-0}" != 1 ] || runs=5
 
 if [ "${QUOR_BENCH_NO_BUILD:-0}" != 1 ]; then
   bash build-tools/build.sh >/dev/null
