@@ -8,6 +8,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from figure import figure  # noqa: E402
+
 root, feed, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 fixture = os.path.join(root, "tests", "e2e", "tools", "msbuild")
 version = re.match(r"Quorvex\.Launcher\.(.+)\.nupkg$", os.path.basename(glob.glob(os.path.join(feed, "Quorvex.Launcher.*.nupkg"))[0])).group(1)
@@ -61,3 +64,6 @@ added = statistics.median(times["with the targets"]) - statistics.median(times["
 print("  the targets add %.0f ms: ratio of the medians %.3f, median ratio round by round %.3f" % (
     added * 1000, statistics.median(times["with the targets"]) / statistics.median(times["without them"]), statistics.median(ratios)))
 print("  the launcher was not made again")
+# xbuild runs on Mono: the figure is of neither Windows build.
+figure("no-change-build-with-targets-vs-without", "mono", statistics.median(times["with the targets"]) * 1000,
+       statistics.median(times["without them"]) * 1000, "ms", runs)

@@ -7,6 +7,8 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 runs=${1:-10}
+# A look in a few minutes (bench/run-all.sh --quick).
+[ -n "${1:-}" ] || [ "${QUOR_BENCH_QUICK:-0}" != 1 ] || runs=3
 feed="$root/build/nuget/feed"
 [ -n "$(ls "$feed"/Quorvex.Launcher.*.nupkg 2>/dev/null)" ] || { echo "run build-tools/build.sh first: no package in $feed" >&2; exit 1; }
 . "$root/build-tools/wine-env.sh" "$root/build/mingw-x64"
