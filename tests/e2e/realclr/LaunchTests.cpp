@@ -49,14 +49,15 @@ const char* RoadName(Road road)
     return "?";
 }
 
-Launch ProductLaunch(Road road, const std::wstring& method, bool interactive = false, const std::wstring& className = L"Product.Entry")
+Launch ProductLaunch(Road road, const std::wstring& method, bool interactive = false, const std::wstring& className = L"Product.Entry",
+                     const std::wstring& assemblyFile = ProductPath())
 {
     Launch launch;
     if (road == Road::WithoutCore)
         launch.launcher = LauncherPath(L"QuorTestNoManagedCore.exe");
     if (!interactive)
         launch.arguments.push_back(L"-Launcher::NonInteractive");
-    launch.arguments.insert(launch.arguments.end(), {L"-Launcher::Mode:InvokeMethod", L"-Launcher::AssemblyFile:" + ProductPath(),
+    launch.arguments.insert(launch.arguments.end(), {L"-Launcher::Mode:InvokeMethod", L"-Launcher::AssemblyFile:" + assemblyFile,
                                                      L"-Launcher::ClassName:" + className, L"-Launcher::MethodName:" + method});
     if (road == Road::NativeFallback)
         launch.arguments.push_back(L"-Launcher::NetfxRequiredVersion:4.0");
@@ -257,6 +258,62 @@ TEST_F(RealClrLaunch, AnArgumentThatIsNotExactlyAKeyIsNotActedOn)
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), Recorded(seen));
     }
     ::DeleteFileW(recordPath.c_str());
+}
+
+// The program's standard output is the program's alone. Started through a launcher with many
+// arguments (past a hundred handles the runtime once wrote a line of its own there) or with the
+// runtime's log turned on, it holds exactly what a direct start of the program writes, which is
+// the program's own text, on every road.
+TEST_F(RealClrLaunch, TheProductsOutputHoldsWhatADirectStartWrites)
+{
+    using Environment = std::vector<std::pair<std::wstring, std::optional<std::wstring>>>;
+    struct Case
+    {
+        const char* what;
+        size_t count;
+        Environment environment;
+    };
+    const Case cases[] = {
+        {"96 arguments", 96, {}},
+        {"97 arguments", 97, {}},
+        {"300 arguments", 300, {}},
+        {"the runtime's log on", 2, {{L"MONO_LOG_LEVEL", L"debug"}, {L"MONO_LOG_MASK", L"asm,dll,cfg"}}},
+    };
+    const std::wstring program = ThisProgramFolder() + L"realclr\\ArgumentsEcho.exe";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::wstring> arguments;
+        std::string text = "count " + std::to_string(c.count) + "\n";
+        for (size_t i = 0; i < c.count; ++i)
+        {
+            arguments.push_back(L"argument " + std::to_wstring(i));
+            text += "[argument " + std::to_string(i) + "]\n";
+        }
+        Launch direct;
+        direct.launcher = program;
+        direct.arguments = arguments;
+        direct.environment = c.environment;
+        direct.timeoutMs = 60000;
+        LaunchResult directResult = RunLauncher(direct);
+        ASSERT_TRUE(directResult.outcome.started);
+        EXPECT_EXIT_CODE(static_cast<DWORD>(c.count), directResult.outcome);
+        EXPECT_EQ(std::string(directResult.output.begin(), directResult.output.end()), text) << "a direct start";
+        for (Road road : {Road::ManagedCore, Road::NativeFallback, Road::WithoutCore})
+        {
+            SCOPED_TRACE(RoadName(road));
+            Launch launch = ProductLaunch(road, L"Main", false, L"Product.ArgumentsEcho", program);
+            launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+            launch.environment = c.environment;
+            LaunchResult result = RunLauncher(launch);
+            ASSERT_TRUE(result.outcome.started);
+            EXPECT_FALSE(result.outcome.timedOut);
+            EXPECT_EXIT_CODE(static_cast<DWORD>(c.count), result.outcome);
+            std::vector<uint8_t> expected = SuccessOutput(road);
+            expected.insert(expected.end(), directResult.output.begin(), directResult.output.end());
+            EXPECT_OUTPUT_EQ(expected, result.output);
+        }
+    }
 }
 
 // The product inside the launcher's content pack: expanded into the content cache (by the native
