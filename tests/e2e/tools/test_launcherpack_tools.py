@@ -935,6 +935,21 @@ class BoundsTests(ToolTestCase):
                 self.assertLess(peak, 4 * SMALL_RUN_PEAK, "peak %.0f MiB" % (peak / MIB))
                 self.assertFalse(os.path.exists(out))
 
+    def test_a_pack_the_i386_tool_has_no_room_for_is_refused_with_the_reason(self):
+        # 1.5 GB fit below the 2 GiB a launcher may reach, but not into the 2 GiB of addresses of the
+        # i386 tool (not large-address aware): reading it threw std::bad_alloc, exit 3.
+        if self.machine() != 0x14C:
+            self.skipTest("the x86-64 tool reads such a pack; the i386 one has no room for it")
+        pack, out = self.path("pack.zip"), self.path("Out.exe")
+        with open(pack, "wb") as f:
+            f.truncate(1500 * 1000 ** 2)
+        rc, lines = tool("brand", win(LAUNCHER), win(out), "--content", win(pack))
+        self.assertEqual(rc, 2, lines)
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("Error: Could not read the content pack \u201c%s\u201d. " % win(pack)) and
+                        lines[0].endswith(" (8)"), lines)
+        self.assertFalse([n for n in os.listdir(self.dir) if n.startswith("Out.exe")], "no output file")
+
     def test_a_large_pack_is_held_twice_at_most(self):
         # A 300 MB pack once cost 1.46 GB on x86-64; on i386 the writer then failed with "Success. (0)".
         size = 300 * 1000 * 1000
