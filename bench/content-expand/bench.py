@@ -120,7 +120,10 @@ def main():
         assert rc == 0, "LauncherPack failed"
         cold_lp.append(t); peak_lp.append(m)
     files = sorted(os.path.join(r, n) for r, _, ns in os.walk(a) for n in ns)
-    assert len(files) == FILES, len(files)
+    # A complete expansion leaves its pack's identity marker beside the files, and a warm start asks
+    # about it too: the loop does as well.
+    markers = [f for f in files if os.path.basename(f).startswith(".quorvex-pack-")]
+    assert len(files) - len(markers) == FILES and len(markers) == 1, (len(files), markers)
     with open(os.path.join(WORK, "paths.txt"), "w", encoding="utf-8") as f:
         f.write("\n".join(win(p) for p in files) + "\n")
     for _ in range(ROUNDS):

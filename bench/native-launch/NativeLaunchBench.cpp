@@ -151,7 +151,7 @@ int wmain(int argc, wchar_t** argv)
     double ratio = Median(programs[1].millis) / loaderMedian;
     std::wprintf(L"  ratio launcher / minimal loader: %.3f (goal: at most 1.15, %ls)\n", ratio,
                  ratio <= 1.15 ? L"met" : L"missed");
-    std::wprintf(L"%hs\n", quorbench::FigureLine("native-launch-vs-minimal-loader", Median(programs[1].millis), loaderMedian,
+    std::wprintf(L"%hs\n", quorbench::FigureLine("launcher-vs-minimal-loader", Median(programs[1].millis), loaderMedian,
                                                  "ms", runs, 1.15).c_str());
     // The launcher cannot start without user32 (the window-station check) and a COM apartment: the
     // last step loader does both and nothing else, so it is the floor the launcher is judged by.
@@ -161,7 +161,7 @@ int wmain(int argc, wchar_t** argv)
         double floorRatio = Median(programs[1].millis) / Median(floor.millis);
         std::wprintf(L"  ratio launcher / step loader with user32 and the COM apartment (%ls), the floor: %.3f (goal: at most 1.10, %ls)\n",
                      floor.label.c_str(), floorRatio, floorRatio <= 1.10 ? L"met" : L"missed");
-        std::wprintf(L"%hs\n", quorbench::FigureLine("native-launch-vs-floor", Median(programs[1].millis), Median(floor.millis),
+        std::wprintf(L"%hs\n", quorbench::FigureLine("launcher-vs-floor", Median(programs[1].millis), Median(floor.millis),
                                                      "ms", runs, 1.10).c_str());
     }
     return 0;
