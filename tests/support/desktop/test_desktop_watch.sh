@@ -2,7 +2,8 @@
 # A Wine session whose desktop process was started by a program without DISPLAY refuses every
 # window after it. A window suite run there must end with one sentence naming the desktop and run
 # none of its tests; after the test command's restart of the build folder's sessions
-# (quor_end_wine_sessions) the same suite passes.
+# (quor_end_wine_sessions) the same suite passes. A desktop that ends while the suite runs ends the
+# suite at the test that failed, with a sentence naming it.
 # Usage: test_desktop_watch.sh BUILD_DIR SUITE_EXE WORK_FOLDER   (DISPLAY set)
 set -uo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
@@ -44,6 +45,15 @@ rc=$?
 contains "$work/fresh.txt" "[  PASSED  ] 2 tests." || fail "the suite did not pass its two tests on the new session"
 echo "--- the suite on a session started with the display:"
 tr -d '\r' <"$work/fresh.txt"
+
+QUOR_DESKTOP_WATCH_END=1 wine "$suite" </dev/null >"$work/ended.txt" 2>/dev/null
+rc=$?
+[ "$rc" != 0 ] || fail "the suite passed though its desktop ended"
+contains "$work/ended.txt" "[  DESKTOP ] DesktopWatch.DesktopEndsMidway failed because the Wine desktop process (explorer.exe /desktop) of this session has ended" ||
+  fail "the suite's output does not say that the desktop ended"
+contains "$work/ended.txt" "[ RUN      ] DesktopWatch.FirstWindowAppears" && fail "the window tests ran after the desktop ended"
+echo "--- the suite whose desktop ended midway:"
+tr -d '\r' <"$work/ended.txt"
 
 # The prefix is left as the suites after this one expect it: a session started on their display.
 quor_end_wine_sessions "$build"
