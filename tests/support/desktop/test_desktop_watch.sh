@@ -9,7 +9,8 @@ set -uo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
 build=$1 suite=$2 work=$3
 mkdir -p "$work"
-[ -n "${DISPLAY:-}" ] || { echo "DISPLAY is not set: the desktop check needs a display"; exit 1; }
+# Skipped without a display, as the window suites skip their window tests.
+[ -n "${DISPLAY:-}" ] || { echo "no DISPLAY: windows cannot be shown"; exit 77; }
 . "$top/build-tools/wine-env.sh" "$build"
 . "$top/build-tools/wine-session.sh"
 failed=0
