@@ -29,6 +29,8 @@ packages=(
   # The tests sign launchers with a certificate of their own.
   openssl osslsigncode
   g++ pkg-config zlib1g-dev xz-utils patch
+  # GNU time: the peak memory of a program, for the benchmarks.
+  time
 )
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -43,6 +43,10 @@ namespace Quorvex.Launcher.Msil
 
             private ZipArchive OpenView()
             {
+                // A pack in the launcher's resources is read in place by every thread.
+                var mapped = m_pack as ResourceValues.MappedResourceStream;
+                if (mapped != null)
+                    return new ZipArchive(mapped.OpenView(), ZipArchiveMode.Read, false);
                 ArraySegment<byte> bytes = GetBytes();
                 return new ZipArchive(new MemoryStream(bytes.Array, bytes.Offset, bytes.Count, false), ZipArchiveMode.Read, false);
             }

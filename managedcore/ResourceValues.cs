@@ -159,9 +159,8 @@ namespace Quorvex.Launcher.Msil
                 long size = NativeMethods.SizeofResource(module, info);
                 if (size < 0)
                     throw Failure("Could not query the unmanaged resource “{0}” in the module “{2}” for its size. The resulting value is negative. {1}", type, name);
-                var copy = new byte[size];
-                Marshal.Copy(bytes, copy, 0, copy.Length);
-                return new MemoryStream(copy, 0, copy.Length, false, true);
+                // Read where the image maps it: a copy would cost a start the whole pack in memory, and touch all of it.
+                return new MappedResourceStream(new MappedResourceBuffer(bytes, size), size);
             }
 
             // The texts are made only for a failure: formatting costs a start-up time.
@@ -175,6 +174,42 @@ namespace Quorvex.Launcher.Msil
             private static string LastErrorText()
             {
                 return new Win32Exception(Marshal.GetLastWin32Error()).Message;
+            }
+        }
+
+        /// <summary>The bytes of a resource of the main module, mapped for the life of the process: nothing to release.</summary>
+        private sealed class MappedResourceBuffer : SafeBuffer
+        {
+            public MappedResourceBuffer(IntPtr bytes, long size)
+                : base(false)
+            {
+                SetHandle(bytes);
+                Initialize((ulong)size);
+            }
+
+            protected override bool ReleaseHandle()
+            {
+                return true;
+            }
+        }
+
+        /// <summary>A read-only stream over a mapped resource, and more of them over the same bytes for other threads.</summary>
+        internal sealed class MappedResourceStream : UnmanagedMemoryStream
+        {
+            private readonly SafeBuffer m_buffer;
+            private readonly long m_size;
+
+            public MappedResourceStream(SafeBuffer buffer, long size)
+                : base(buffer, 0, size, FileAccess.Read)
+            {
+                m_buffer = buffer;
+                m_size = size;
+            }
+
+            /// <summary>Another stream over the same bytes, with a position of its own.</summary>
+            public Stream OpenView()
+            {
+                return new MappedResourceStream(m_buffer, m_size);
             }
         }
 

@@ -62,6 +62,39 @@ namespace Product
             return File.Exists(Path.Combine(data, "gone.txt")) ? code + 100 : code;
         }
 
+        // The process's peak working set so far, in steps of 4 MiB (at most 255: a Wine exit status keeps
+        // 8 bits); 0 when the product does not run from a folder holding data/build.txt.
+        public static int ReportsPeakMemory()
+        {
+            if (!File.Exists(Path.Combine(AppDomain.CurrentDomain.BaseDirectory, "data", "build.txt")))
+                return 0;
+            var counters = new ProcessMemoryCounters { cb = (uint)Marshal.SizeOf(typeof(ProcessMemoryCounters)) };
+            if (!K32GetProcessMemoryInfo(GetCurrentProcess(), ref counters, counters.cb))
+                return 0;
+            return (int)Math.Max(1, Math.Min(255, counters.PeakWorkingSetSize.ToUInt64() / (4 * 1024 * 1024)));
+        }
+
+        [StructLayout(LayoutKind.Sequential)]
+        struct ProcessMemoryCounters
+        {
+            public uint cb;
+            public uint PageFaultCount;
+            public UIntPtr PeakWorkingSetSize;
+            public UIntPtr WorkingSetSize;
+            public UIntPtr QuotaPeakPagedPoolUsage;
+            public UIntPtr QuotaPagedPoolUsage;
+            public UIntPtr QuotaPeakNonPagedPoolUsage;
+            public UIntPtr QuotaNonPagedPoolUsage;
+            public UIntPtr PagefileUsage;
+            public UIntPtr PeakPagefileUsage;
+        }
+
+        [DllImport("kernel32.dll")]
+        static extern IntPtr GetCurrentProcess();
+
+        [DllImport("kernel32.dll", SetLastError = true)]
+        static extern bool K32GetProcessMemoryInfo(IntPtr process, ref ProcessMemoryCounters counters, uint size);
+
         // The length of the data file the content pack put beside the product, 0 without it.
         public static int ReadsContent()
         {

@@ -335,6 +335,44 @@ class RebuiltProduct(unittest.TestCase):
                 self.assertEqual((snapshot(cache), markers(cache)), before, "an unchanged pack writes nothing")
 
 
+class LargePack(unittest.TestCase):
+    """A warm start of the managed core reads its pack where the launcher's image maps it: a launcher
+    with 96 MiB more in its pack needs no more memory than one without, side by side."""
+
+    EXTRA = 96 * 1024 * 1024
+
+    def warm_peak(self, name, extra):
+        work = os.path.join(WORK, "large", name)
+        shutil.rmtree(work, ignore_errors=True)
+        source = os.path.join(work, "product")
+        os.makedirs(os.path.join(source, "data"))
+        shutil.copy(os.path.join(PRODUCT_DIR, "TestProduct.dll"), source)
+        with open(os.path.join(source, "data", "build.txt"), "wb") as f:
+            f.write(b"L")
+        if extra:
+            with open(os.path.join(source, "data", "media.bin"), "wb") as f:
+                f.write(random.Random(5).randbytes(extra))
+        pack = os.path.join(work, "content.zip")
+        rc, out = run(["wine", TOOL, "build", win(source), win(pack)])
+        self.assertEqual(rc, 0, "LauncherPack build: %s" % out)
+        launcher = os.path.join(work, name + ".exe")
+        args = TARGET_ARGS.replace("FinishesSplashAndReadsContent", "ReportsPeakMemory")
+        rc, out = run(["wine", TOOL, "brand", win(LAUNCHER), win(launcher), "--product", "Large Pack " + name, "--company", COMPANY,
+                       "--version", VERSION, "--args", args, "--content", win(pack)])
+        self.assertEqual(rc, 0, "LauncherPack brand: %s" % out)
+        # The product gives its process's peak working set in steps of 4 MiB: the first start expanded the
+        # pack, the second found everything in place.
+        peaks = [run(["wine", launcher, "-Launcher::NonInteractive"])[0] for _ in range(2)]
+        self.assertTrue(all(0 < p < 255 for p in peaks), "the product ran from its cache: %s" % peaks)
+        return peaks[1] * 4 * 1024 * 1024
+
+    def test_a_warm_start_does_not_copy_the_pack(self):
+        small = self.warm_peak("small", 0)
+        large = self.warm_peak("large", self.EXTRA)
+        self.assertLess(large - small, self.EXTRA // 4,
+                        "peak memory of a warm start: %.1f MiB with the larger pack, %.1f MiB without" % (large / 1048576, small / 1048576))
+
+
 if __name__ == "__main__":
     if not TOOL:
         sys.exit(__doc__)
