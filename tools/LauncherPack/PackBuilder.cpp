@@ -3,7 +3,9 @@
 #include "base/Console.h"
 #include "base/Messages.h"
 #include "base/Owners.h"
+#include "base/SystemLibrary.h"
 #include "content/ContentNames.h"
+#include "content/StagedFile.h"
 #include "content/ZipReader.h"
 #include "tools/LauncherPack/PackNames.h"
 #include "tools/LauncherPack/ToolCommon.h"
@@ -368,8 +370,43 @@ void ShowPackTooLarge(const BuildOptions& options)
     ShowBadInput(L"The pack \u201C" + options.Pack + L"\u201D would be larger than 4 GiB, more than a product content pack can be.");
 }
 
+// The files "PACK.N.partial" that builds ended by a signal left: N names the process that wrote one,
+// and one that is still written is open to no one else, so neither a running process's file nor an
+// open one is removed.
+void WritePack_RemoveAbandonedPartials(const std::wstring& pack)
+{
+    std::wstring folder = FolderOfPath(pack);
+    std::wstring prefix = FileNameOfPath(pack) + L".";
+    WIN32_FIND_DATAW data = {};
+    UniqueFindHandle find(::FindFirstFileExW((pack + L".*.partial").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0));
+    if (!find)
+        return;
+    do
+    {
+        std::wstring name = data.cFileName;
+        constexpr size_t SUFFIX_LENGTH = 8; // ".partial"
+        if (name.size() <= prefix.size() + SUFFIX_LENGTH || (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+            ::CompareStringOrdinal(name.c_str(), static_cast<int>(prefix.size()), prefix.c_str(), static_cast<int>(prefix.size()), TRUE) != CSTR_EQUAL)
+            continue;
+        std::wstring digits = name.substr(prefix.size(), name.size() - prefix.size() - SUFFIX_LENGTH);
+        if (digits.empty() || digits.size() > 10 || digits.find_first_not_of(L"0123456789") != std::wstring::npos)
+            continue;
+        unsigned long long processId = std::stoull(digits);
+        if (processId > 0xFFFFFFFFull || (processId != ::GetCurrentProcessId() && IsProcessRunning(static_cast<DWORD>(processId))))
+            continue;
+        std::wstring path = (folder.empty() ? std::wstring() : folder + L"\\") + name;
+        // A file another process holds open (its number may not be its process id) is still written.
+        UniqueHandle unused(::CreateFileW(path.c_str(), DELETE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!unused)
+            continue;
+        unused.reset();
+        RemoveFileNotItsTarget(path, data.dwFileAttributes);
+    } while (::FindNextFileW(find.get(), &data));
+}
+
 bool WritePack(const BuildOptions& options, const std::vector<PackFile>& files, uint64_t& packedBytes)
 {
+    WritePack_RemoveAbandonedPartials(options.Pack);
     std::wstring partial = PartialPathFor(options.Pack);
     {
         UniqueHandle file(::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -16,6 +16,7 @@ import socket
 import struct
 import subprocess
 import sys
+import time
 import unittest
 import zipfile
 
@@ -194,6 +195,31 @@ class BuildTests(ToolTestCase):
             self.assertIn("Übersicht/Größe.(PCFAction SaveFile).txt", z.namelist())
         test = subprocess.run(["unzip", "-tq", pack], capture_output=True, text=True, timeout=60)
         self.assertEqual(test.returncode, 0, test.stdout + test.stderr)
+
+    def test_partial_packs_of_ended_builds_are_removed_by_the_next(self):
+        """A build ended by a signal leaves its PACK.N.partial (N its process id); the next build of that
+        pack removes it, and one of a process id that runs no more."""
+        src = write_tree(self.path("src"), {"f%d.bin" % i: random.Random(i).randbytes(8 * 1024 * 1024) for i in range(8)})
+        pack = self.path("pack.zip")
+        with open(self.path("build.txt"), "wb") as out:
+            build = subprocess.Popen(["wine", TOOL, "build", win(src), win(pack)], stdout=out, stderr=subprocess.DEVNULL,
+                                     stdin=subprocess.DEVNULL)
+        partials = []
+        deadline = time.monotonic() + RUN_TIMEOUT
+        while build.poll() is None and not partials and time.monotonic() < deadline:
+            partials = [n for n in os.listdir(self.dir) if n.endswith(".partial")]
+            time.sleep(0.01)
+        build.kill()
+        build.wait(60)
+        if not partials:
+            self.skipTest("the build ended before its partial pack was seen")
+        self.assertEqual([n for n in os.listdir(self.dir) if n.endswith(".partial")], partials, "the ended build left its file")
+        # Wine's process ids are multiples of 4: no process has this one.
+        write_tree(self.dir, {"pack.zip.99999.partial": b"left by another build"})
+        self.assertEqual(tool("build", win(src), win(pack))[0], 0)
+        self.assertEqual([n for n in os.listdir(self.dir) if n.endswith(".partial")], [])
+        with zipfile.ZipFile(pack) as z:
+            self.assertEqual(len(z.namelist()), 8)
 
     def test_same_folder_gives_the_same_bytes(self):
         src = self.real_folder()
