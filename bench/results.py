@@ -4,7 +4,7 @@ results.json, results.md and the chart results.png into the same folder. A bench
 with an error, printed no figure, or printed a figure line of another form fails the run; the
 figures read are written all the same.
 
-Usage: results.py OUT_FOLDER RUN_INFO_JSON NAME...   (OUT_FOLDER/logs/NAME.log and NAME.rc each)
+Usage: results.py OUT_FOLDER RUN_INFO_JSON NAME...   (OUT_FOLDER/logs/NAME.log, .rc and .load each)
 """
 import json
 import os
@@ -26,6 +26,8 @@ def read_figures(out, name, info):
     problems, records = [], []
     with open(os.path.join(out, "logs", name + ".rc")) as rc_file:
         rc = int(rc_file.read().strip() or "1")
+    with open(os.path.join(out, "logs", name + ".load")) as load_file:
+        load = load_file.read().strip()
     if rc != 0:
         problems.append("%s ended with exit code %d" % (name, rc))
     with open(os.path.join(out, "logs", name + ".log"), encoding="utf-8", errors="replace") as log:
@@ -44,7 +46,8 @@ def read_figures(out, name, info):
                 "unit": match.group("unit"), "ratio": float(match.group("ratio")),
                 "goal": float(goal) if goal else None,
                 "met": None if not goal else match.group("verdict") == "met",
-                "rounds": int(match.group("rounds")), "cores": info["cores"], "load": info["load"]})
+                "rounds": int(match.group("rounds")), "cores": info["cores"], "load": info["load"],
+                "load_at_benchmark_start": load})
     if not records:
         problems.append("%s printed no figure (no line of the form \"figure: NAME ratio R goal G met|missed ...\")" % name)
     return records, problems

@@ -21,7 +21,7 @@ python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 
 mkdir -p "$out/logs"
-rm -f "$out"/logs/*.log "$out"/logs/*.rc "$out"/results.json "$out"/results.md "$out"/results.png
+rm -f "$out"/logs/*.log "$out"/logs/*.rc "$out"/logs/*.load "$out"/results.json "$out"/results.md "$out"/results.png
 model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 memory=$(awk '/^MemTotal:/ { printf "%.0f GB", $2 / 1048576 }' /proc/meminfo)
 "$python" - "$out/run-info.json" "$quick" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" \
@@ -42,6 +42,7 @@ for run in "$benches"/*/run.sh; do
   name=$(basename "$(dirname "$run")")
   names+=("$name")
   echo "=== $name ($(date -u +%H:%M:%S))"
+  cut -d' ' -f1-3 /proc/loadavg >"$out/logs/$name.load"
   timeout 7200 bash "$run" </dev/null 2>&1 | tee "$out/logs/$name.log"
   echo "${PIPESTATUS[0]}" >"$out/logs/$name.rc"
 done

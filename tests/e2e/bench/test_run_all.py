@@ -71,7 +71,8 @@ class RunAll(unittest.TestCase):
         self.assertEqual((figures["start", "mingw-x86"]["ratio"], figures["start", "mingw-x86"]["met"]), (1.3, False))
         self.assertEqual((figures["first-window", "mingw-x64"]["goal"], figures["first-window", "mingw-x64"]["met"]),
                          (None, None))
-        self.assertIn("load", start)
+        self.assertRegex(start["load"], r"^[0-9.]+ [0-9.]+ [0-9.]+$")
+        self.assertRegex(start["load_at_benchmark_start"], r"^[0-9.]+ [0-9.]+ [0-9.]+$")
         with open(os.path.join(out, "results.md")) as table:
             lines = table.read().splitlines()
         self.assertIn("| figure | x86-64 | i386 | goal | met |", lines)
