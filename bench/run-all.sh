@@ -25,7 +25,7 @@ rm -f "$out"/logs/*.log "$out"/logs/*.rc "$out"/logs/*.load "$out"/results.json 
 model=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 memory=$(awk '/^MemTotal:/ { printf "%.0f GB", $2 / 1048576 }' /proc/meminfo)
 "$python" - "$out/run-info.json" "$quick" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)" \
-  "$(git rev-parse --short HEAD 2>/dev/null || echo unknown)" "$(nproc) cores${model:+ ($model)}, $memory, $(uname -sr)" <<'PY'
+  "$(git describe --always --dirty --abbrev=7 2>/dev/null || echo unknown)" "$(nproc) cores${model:+ ($model)}, $memory, $(uname -sr)" <<'PY'
 import json, sys, time
 path, quick, cores, load, commit, machine = sys.argv[1:]
 json.dump({"started": time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()), "quick": quick == "1", "cores": int(cores),
