@@ -27,10 +27,23 @@ constexpr uint32_t LONGEST_COMMENT = 0xFFFF;
 // Folders deeper than this are not entered by the sweep; no path the expansion writes comes near it.
 constexpr int MAX_SWEEP_DEPTH = 128;
 
-uint64_t HashBytes(uint64_t hash, const uint8_t* bytes, size_t count)
+// FNV-1a over 64-bit little-endian words, the last one filled up with zeros: a warm start hashes the
+// whole central directory, a multiplication per byte would cost it a millisecond for 2,000 files.
+uint64_t HashWords(uint64_t hash, const uint8_t* bytes, size_t count)
 {
-    for (size_t i = 0; i < count; ++i)
-        hash = (hash ^ bytes[i]) * FNV_PRIME;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + i, 8);
+        hash = (hash ^ word) * FNV_PRIME;
+    }
+    if (i < count)
+    {
+        uint64_t word = 0;
+        std::memcpy(&word, bytes + i, count - i);
+        hash = (hash ^ word) * FNV_PRIME;
+    }
     return hash;
 }
 
@@ -65,16 +78,14 @@ uint32_t FindDirectoryStart(const uint8_t* bytes, uint32_t length)
 uint64_t ComputePackIdentity(const void* pack, uint32_t length)
 {
     const auto* bytes = static_cast<const uint8_t*>(pack);
-    uint8_t lengthBytes[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length >> 16),
-                              static_cast<uint8_t>(length >> 24)};
-    uint64_t hash = HashBytes(FNV_OFFSET_BASIS, lengthBytes, sizeof lengthBytes);
+    uint64_t hash = (FNV_OFFSET_BASIS ^ length) * FNV_PRIME;
     if (bytes == nullptr)
         return hash;
     uint32_t start = FindDirectoryStart(bytes, length);
     // A pack that is no plain ZIP counts with every byte.
     if (start == length)
         start = 0;
-    return HashBytes(hash, bytes + start, length - start);
+    return HashWords(hash, bytes + start, length - start);
 }
 
 std::wstring PackMarkerName(uint64_t identity)

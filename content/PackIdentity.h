@@ -12,9 +12,10 @@ class ExpandedTargets;
 // The marker's name: PACK_MARKER_PREFIX and the identity as 16 upper-case hexadecimal digits.
 inline constexpr wchar_t PACK_MARKER_PREFIX[] = L".quorvex-pack-";
 
-// A 64-bit FNV-1a digest of the pack's length and, for a ZIP pack, of its central directory and end
-// record (every entry's name, sizes and CRC-32 are there); of the whole pack for any other pack,
-// or for a ZIP pack whose directory does not lie right before its end record.
+// A 64-bit FNV-1a digest, over 64-bit little-endian words, of the pack's length and, for a ZIP pack,
+// of its central directory and end record (every entry's name, sizes and CRC-32 are there); of the
+// whole pack for any other pack, or for a ZIP pack whose directory does not lie right before its
+// end record.
 uint64_t ComputePackIdentity(const void* pack, uint32_t length);
 std::wstring PackMarkerName(uint64_t identity);
 // True for a staging file's name (".~pc", hexadecimal process id, "-", hexadecimal count, ".tmp"),

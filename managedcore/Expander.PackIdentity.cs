@@ -25,26 +25,35 @@ namespace Quorvex.Launcher.Msil
         private const int LONGEST_COMMENT = 0xFFFF;
 
         /// <summary>
-        /// A 64-bit FNV-1a digest of the pack's length (as 4 bytes) and of its central directory and end record, where
-        /// every entry's name, sizes and CRC-32 are; of the whole pack when its directory does not lie right before its
-        /// end record. The native launcher computes the same.
+        /// A 64-bit FNV-1a digest, over 64-bit little-endian words (the last one filled up with zeros), of the pack's
+        /// length and of its central directory and end record, where every entry's name, sizes and CRC-32 are; of the
+        /// whole pack when its directory does not lie right before its end record. The native launcher computes the same.
         /// </summary>
         internal static ulong ComputePackIdentity(Stream pack)
         {
             long length = pack.Length;
-            ulong hash = FNV_OFFSET_BASIS;
-            for (int shift = 0; shift < 32; shift += 8)
-                hash = (hash ^ (byte)(length >> shift)) * FNV_PRIME;
+            ulong hash = (FNV_OFFSET_BASIS ^ (uint)length) * FNV_PRIME;
             long start = FindDirectoryStart(pack, length);
             if (start == length)
                 start = 0;
             pack.Position = start;
+            // A multiple of 8, filled whole each time but the last.
             var buffer = new byte[65536];
             int read;
-            while ((read = pack.Read(buffer, 0, buffer.Length)) > 0)
+            while ((read = ReadFully(pack, buffer)) > 0)
             {
-                for (int i = 0; i < read; i++)
-                    hash = (hash ^ buffer[i]) * FNV_PRIME;
+                int i = 0;
+                for (; i + 8 <= read; i += 8)
+                    hash = (hash ^ BitConverter.ToUInt64(buffer, i)) * FNV_PRIME;
+                if (i < read)
+                {
+                    ulong word = 0;
+                    for (int k = read - 1; k >= i; k--)
+                        word = (word << 8) | buffer[k];
+                    hash = (hash ^ word) * FNV_PRIME;
+                }
+                if (read < buffer.Length)
+                    break;
             }
             pack.Position = 0;
             return hash;

@@ -314,6 +314,7 @@ class RebuiltProduct(unittest.TestCase):
         product_folder = os.path.join(unix_temp.strip(), COMPANY, self.PRODUCT)
         caches = {"managed core": os.path.join(product_folder, "v2.5", "ProductContentCache"),
                   "native fallback": os.path.join(product_folder, "v" + VERSION, "ProductContentCache")}
+        identities = {}
         for name, road in self.ROADS:
             with self.subTest(name):
                 shutil.rmtree(self.work, ignore_errors=True)
@@ -329,10 +330,13 @@ class RebuiltProduct(unittest.TestCase):
                     (identity,) = os.listdir(cache)
                     cache = os.path.join(cache, identity)
                 self.assertEqual(len(markers(cache)), 1, os.listdir(cache))
+                identities[name] = markers(cache)
                 before = snapshot(cache), markers(cache)
                 time.sleep(0.05)
                 self.assertEqual(self.start(road), (ord("B"), ""))
                 self.assertEqual((snapshot(cache), markers(cache)), before, "an unchanged pack writes nothing")
+        # The same pack (build writes the same bytes for the same folder) has one identity on both roads.
+        self.assertEqual(len(set(map(tuple, identities.values()))), 1, identities)
 
 
 class LargePack(unittest.TestCase):
