@@ -166,10 +166,10 @@ private:
     std::vector<Resource> m_resources;
 };
 
-bool ReadInputFile(const std::wstring& what, const std::wstring& path, std::vector<uint8_t>& bytes)
+bool ReadInputFile(const std::wstring& what, const std::wstring& path, std::vector<uint8_t>& bytes, uint64_t limit = 0xFFFFFFFF)
 {
     DWORD error = ERROR_SUCCESS;
-    if (!ReadWholeFile(path, bytes, error, 0xFFFFFFFF))
+    if (!ReadWholeFile(path, bytes, error, limit))
     {
         ShowWin32Error(error, L"Could not read the " + what + L" \u201C" + path + L"\u201D.");
         return false;
@@ -177,10 +177,47 @@ bool ReadInputFile(const std::wstring& what, const std::wstring& path, std::vect
     return true;
 }
 
+// The images brand links in, and the most a file of each can hold: far above any real one (a
+// 1179 x 549 splash at 16 bits a channel, stored without compression, is 5.2 MB; an icon of ten
+// 256 x 256 images at 32 bits, 2.7 MB), so that a wrong or huge file is refused before it is read.
+struct ImageInput
+{
+    const wchar_t* Kind; // "a splash image", "an icon"
+    uint64_t Limit;
+    const wchar_t* LimitText;
+    size_t StartLength;
+    bool (*Starts)(const uint8_t* bytes, size_t size);
+};
+constexpr ImageInput SPLASH_INPUT = {L"a splash image", 32u << 20, L"32 MiB", PNG_START, StartsAsPng};
+constexpr ImageInput ICON_INPUT = {L"an icon", 16u << 20, L"16 MiB", ICON_START, StartsAsIcon};
+
+// The image file, checked before it is read: one that does not begin as such an image is read no
+// further than its first bytes, which the image's own check then refuses; one larger than such an
+// image can be is refused with its size.
+bool ReadImageInput(const std::wstring& what, const std::wstring& path, const ImageInput& input, std::vector<uint8_t>& bytes)
+{
+    uint64_t size = 0;
+    DWORD error = ERROR_SUCCESS;
+    if (!ReadFileStart(path, input.StartLength, bytes, size, error))
+    {
+        ShowWin32Error(error, L"Could not read the " + what + L" \u201C" + path + L"\u201D.");
+        return false;
+    }
+    if (!input.Starts(bytes.data(), bytes.size()))
+        return true;
+    if (size > input.Limit)
+    {
+        ShowBadInput(L"The " + what + L" \u201C" + path + L"\u201D is " + std::to_wstring(size) + L" bytes, larger than " + input.LimitText +
+                     L", more than " + input.Kind + L" can be.");
+        return false;
+    }
+    return ReadInputFile(what, path, bytes, input.Limit);
+}
+
 bool CheckSplash(const std::wstring& what, const std::wstring& path, int expectedWidth, int expectedHeight, std::vector<uint8_t>& bytes,
                  std::vector<std::wstring>& report)
 {
-    if (!ReadInputFile(what, path, bytes))
+    if (!ReadImageInput(what, path, SPLASH_INPUT, bytes))
         return false;
     int width = 0, height = 0;
     std::wstring error;
@@ -675,7 +712,7 @@ bool Brand_PutIcon(const BrandOptions& options, BrandWork& work)
     {
         std::vector<uint8_t> file;
         std::wstring problem;
-        if (!ReadInputFile(L"icon", *options.Icon, file))
+        if (!ReadImageInput(L"icon", *options.Icon, ICON_INPUT, file))
             return false;
         if (!ParseIconFile(file, images, problem))
         {

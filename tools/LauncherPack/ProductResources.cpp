@@ -267,10 +267,26 @@ std::vector<uint8_t> VersionBlockBytes(const VersionBlockValues& values)
     return VersionNode(L"VS_VERSION_INFO", fixed, static_cast<uint16_t>(fixed.size()), false, {stringInfo, varInfo});
 }
 
-bool MeasurePng(const std::vector<uint8_t>& bytes, int& width, int& height, std::wstring& error)
+bool StartsAsPng(const uint8_t* bytes, size_t size)
 {
     static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (bytes.size() < 24 || memcmp(bytes.data(), SIGNATURE, 8) != 0 || memcmp(bytes.data() + 12, "IHDR", 4) != 0)
+    return size >= PNG_START && memcmp(bytes, SIGNATURE, 8) == 0 && memcmp(bytes + 12, "IHDR", 4) == 0;
+}
+
+bool StartsAsIcon(const uint8_t* bytes, size_t size)
+{
+    auto word = [bytes](size_t at) { return static_cast<uint16_t>(bytes[at] | bytes[at + 1] << 8); };
+    return size >= ICON_START && word(0) == 0 && word(2) == 1 && word(4) != 0;
+}
+
+bool MeasurePng(const std::vector<uint8_t>& bytes, int& width, int& height, std::wstring& error)
+{
+    return MeasurePng(bytes.data(), bytes.size(), width, height, error);
+}
+
+bool MeasurePng(const uint8_t* bytes, size_t size, int& width, int& height, std::wstring& error)
+{
+    if (!StartsAsPng(bytes, size))
     {
         error = L"is not a PNG image";
         return false;
@@ -278,7 +294,7 @@ bool MeasurePng(const std::vector<uint8_t>& bytes, int& width, int& height, std:
     // Wine's imaging component decodes the whole image when the decoder is made: an image too large
     // to check is measured from its header alone, and the size checks refuse it.
     UINT headerWidth = 0, headerHeight = 0;
-    if (ReadPngHeaderSize(bytes.data(), static_cast<DWORD>(bytes.size()), headerWidth, headerHeight) &&
+    if (ReadPngHeaderSize(bytes, static_cast<DWORD>(size), headerWidth, headerHeight) &&
         static_cast<uint64_t>(headerWidth) * headerHeight > 64u * 1024 * 1024)
     {
         width = static_cast<int>(std::min<UINT>(headerWidth, INT32_MAX));
@@ -288,7 +304,7 @@ bool MeasurePng(const std::vector<uint8_t>& bytes, int& width, int& height, std:
     // The launcher decodes its splash with the imaging component: so does this check.
     CComApartment apartment(COINIT_APARTMENTTHREADED);
     CPngImage image;
-    HRESULT hr = image.Open(bytes.data(), static_cast<DWORD>(bytes.size()), PngRowOrder::TopDown);
+    HRESULT hr = image.Open(bytes, static_cast<DWORD>(size), PngRowOrder::TopDown);
     UINT w = image.Width(), h = image.Height();
     std::vector<uint8_t> pixels;
     if (SUCCEEDED(hr) && static_cast<uint64_t>(w) * h <= 64u * 1024 * 1024)
@@ -310,7 +326,7 @@ bool ParseIconFile(const std::vector<uint8_t>& bytes, std::vector<IconImage>& im
 {
     images.clear();
     error = L"is not an icon file";
-    if (bytes.size() < 6 || ReadWord(bytes, 0) != 0 || ReadWord(bytes, 2) != 1 || ReadWord(bytes, 4) == 0)
+    if (!StartsAsIcon(bytes.data(), bytes.size()))
         return false;
     size_t count = ReadWord(bytes, 4);
     if (bytes.size() < 6 + count * 16)

@@ -60,7 +60,15 @@ struct VersionBlockValues
 // A VS_VERSIONINFO block with the US English, Unicode string table.
 std::vector<uint8_t> VersionBlockBytes(const VersionBlockValues& values);
 
+// Whether the bytes begin as a PNG (its signature and an IHDR chunk first) or an .ico file (its
+// header, for icons, with at least one image): what brand looks at before it reads a whole file.
+inline constexpr size_t PNG_START = 24;
+inline constexpr size_t ICON_START = 6;
+bool StartsAsPng(const uint8_t* bytes, size_t size);
+bool StartsAsIcon(const uint8_t* bytes, size_t size);
+
 // Width and height of a PNG decoded by the system's imaging component; empty `error` on success.
+bool MeasurePng(const uint8_t* bytes, size_t size, int& width, int& height, std::wstring& error);
 bool MeasurePng(const std::vector<uint8_t>& bytes, int& width, int& height, std::wstring& error);
 
 struct IconImage

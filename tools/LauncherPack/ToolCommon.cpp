@@ -115,6 +115,34 @@ bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, DWORD&
     return true;
 }
 
+bool ReadFileStart(const std::wstring& path, size_t count, std::vector<uint8_t>& start, uint64_t& size, DWORD& error)
+{
+    start.clear();
+    UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER fileSize = {};
+    if (!file || !::GetFileSizeEx(file.get(), &fileSize))
+    {
+        error = ::GetLastError();
+        return false;
+    }
+    size = static_cast<uint64_t>(fileSize.QuadPart);
+    start.resize(static_cast<size_t>(std::min<uint64_t>(size, count)));
+    if (start.empty())
+        return true;
+    DWORD read = 0;
+    if (!::ReadFile(file.get(), start.data(), static_cast<DWORD>(start.size()), &read, nullptr))
+    {
+        error = ::GetLastError();
+        return false;
+    }
+    if (read != start.size())
+    {
+        error = ERROR_HANDLE_EOF;
+        return false;
+    }
+    return true;
+}
+
 namespace
 {
 

@@ -26,6 +26,10 @@ bool ToUtf8(const std::wstring& text, std::string& utf8);
 // The whole file; false with the Win32 error in `error`.
 bool ReadWholeFile(const std::wstring& path, std::vector<uint8_t>& bytes, DWORD& error, uint64_t limit = 0x7FFFFFFF);
 
+// The first `count` bytes of the file (all of a shorter one) and the file's size, nothing more read,
+// so that a file can be judged before it is read whole; false with the Win32 error in `error`.
+bool ReadFileStart(const std::wstring& path, size_t count, std::vector<uint8_t>& start, uint64_t& size, DWORD& error);
+
 // Why the file is no executable that brand and inspect can read, when its size or its headers
 // tell: larger than they read of an executable, or made for a processor other than x86-64 and
 // i386. Empty when neither is so.

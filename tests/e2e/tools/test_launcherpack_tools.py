@@ -948,11 +948,34 @@ class BoundsTests(ToolTestCase):
         too_large = "The program \u201c%s\u201d is 3000000000 bytes, larger than 512 MiB, more than a program can be." % win(program)
         too_much = ("The content pack \u201c%s\u201d is 3000000000 bytes: with the launcher's %d bytes the branded launcher would "
                     "reach 2 GiB, more than LauncherPack writes." % (win(pack), os.path.getsize(LAUNCHER)))
+        # Images that begin as a PNG or an icon file, then hold 3 GB or a byte past the limit; a
+        # file that begins as neither (the program's zeros) is no image, whatever its size.
+        png = read(make_png(self.path("splash.png"), 589, 274))
+        images = {}
+        for name, start, size in [("huge.png", png[:24], 3 * 1000 ** 3), ("over.png", png, (32 << 20) + 1),
+                                  ("huge.ico", b"\0\0\1\0\1\0", 3 * 1000 ** 3), ("over.ico", b"\0\0\1\0\1\0", (16 << 20) + 1)]:
+            images[name] = self.path(name)
+            put(images[name], start)
+            with open(images[name], "r+b") as f:
+                f.truncate(size)
+
+        def image_too_large(what, name, limit, kind):
+            return "The %s \u201c%s\u201d is %d bytes, larger than %s, more than %s can be." % (
+                what, win(images[name]), os.path.getsize(images[name]), limit, kind)
+
         cases = [
             (["inspect", "--entry", win(program)], too_large),
             (["brand", win(LAUNCHER), win(out), "--entry", win(program)], too_large),
             (["brand", win(LAUNCHER), win(out), "--content", win(pack)], too_much),
             (["brand", win(LAUNCHER), win(out), "--content", win(pack), "--entry", "App.exe"], too_much),
+            (["brand", win(LAUNCHER), win(out), "--splash", win(images["huge.png"])],
+             image_too_large("splash image", "huge.png", "32 MiB", "a splash image")),
+            (["brand", win(LAUNCHER), win(out), "--splash-high-dpi", win(images["over.png"])],
+             image_too_large("high-DPI splash image", "over.png", "32 MiB", "a splash image")),
+            (["brand", win(LAUNCHER), win(out), "--icon", win(images["huge.ico"])], image_too_large("icon", "huge.ico", "16 MiB", "an icon")),
+            (["brand", win(LAUNCHER), win(out), "--icon", win(images["over.ico"])], image_too_large("icon", "over.ico", "16 MiB", "an icon")),
+            (["brand", win(LAUNCHER), win(out), "--splash", win(program)], "The splash image \u201c%s\u201d is not a PNG image." % win(program)),
+            (["brand", win(LAUNCHER), win(out), "--icon", win(program)], "The icon \u201c%s\u201d is not an icon file." % win(program)),
         ]
         for args, message in cases:
             with self.subTest(args=args[:1] + args[3:]):
@@ -960,6 +983,12 @@ class BoundsTests(ToolTestCase):
                 self.assertEqual((rc, lines), (2, ["Error: " + message]))
                 self.assertLess(peak, 4 * SMALL_RUN_PEAK, "peak %.0f MiB" % (peak / MIB))
                 self.assertFalse(os.path.exists(out))
+        # A splash of exactly the limit is one: the PNG, then zeros its decoder never reads.
+        at_limit = self.path("limit.png")
+        put(at_limit, png + bytes((32 << 20) - len(png)))
+        rc, lines = tool("brand", win(LAUNCHER), win(out), "--splash", win(at_limit))
+        self.assertEqual(rc, 0, lines)
+        self.assertIn("The splash image is 589 x 274 pixels.", lines)
 
     def test_a_pack_the_i386_tool_has_no_room_for_is_refused_with_the_reason(self):
         # 1.5 GB fit below the 2 GiB a launcher may reach, but not into the 2 GiB of addresses of the
