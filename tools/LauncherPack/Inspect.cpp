@@ -19,27 +19,28 @@ namespace
 
 constexpr WORD TYPE_RCDATA = 10;
 constexpr WORD TYPE_VERSION = 16;
+constexpr WORD TYPE_GROUP_ICON = 14;
 
 void Line(const std::wstring& key, const std::wstring& value)
 {
     ConsoleWriteLine((key + L": " + value).c_str());
 }
 
-std::wstring TextOr(const std::vector<Resource>& resources, WORD id, const std::wstring& fallback)
+std::wstring TextOr(const CMappedResources& resources, WORD id, const std::wstring& fallback)
 {
-    const Resource* found = FindResourceIn(resources, TYPE_RCDATA, id);
-    std::wstring text = found != nullptr ? TextFromResourceBytes(found->Bytes) : std::wstring();
+    const ResourceView* found = resources.Find(TYPE_RCDATA, id);
+    std::wstring text = found != nullptr ? TextFromResourceBytes(found->Copy()) : std::wstring();
     return text.empty() ? fallback : text;
 }
 
-std::wstring PngSize(const std::vector<Resource>& resources, WORD id)
+std::wstring PngSize(const CMappedResources& resources, WORD id)
 {
-    const Resource* found = FindResourceIn(resources, TYPE_RCDATA, id);
+    const ResourceView* found = resources.Find(TYPE_RCDATA, id);
     if (found == nullptr)
         return L"none";
     int width = 0, height = 0;
     std::wstring error;
-    if (!MeasurePng(found->Bytes, width, height, error))
+    if (!MeasurePng(found->Bytes, found->Size, width, height, error))
         return L"not a PNG image the launcher can decode";
     return std::to_wstring(width) + L" x " + std::to_wstring(height) + L" pixels";
 }
@@ -72,24 +73,24 @@ void PrintVersionBlock(const std::wstring& path)
     }
 }
 
-void PrintPack(const std::vector<Resource>& resources)
+// The pack is read where the system mapped it: only its directory is looked at.
+void PrintPack(const CMappedResources& resources)
 {
-    const Resource* pack = FindResourceIn(resources, TYPE_RCDATA, IDR_PRODUCT_CONTENT);
+    const ResourceView* pack = resources.Find(TYPE_RCDATA, IDR_PRODUCT_CONTENT);
     if (pack == nullptr)
     {
         Line(L"Content pack", L"none");
         return;
     }
-    const std::vector<uint8_t>& bytes = pack->Bytes;
-    if (bytes.size() >= 4 && memcmp(bytes.data(), "ITSF", 4) == 0)
+    if (pack->Size >= 4 && memcmp(pack->Bytes, "ITSF", 4) == 0)
     {
-        Line(L"Content pack", L"structured storage, " + std::to_wstring(bytes.size()) + L" bytes");
+        Line(L"Content pack", L"structured storage, " + std::to_wstring(pack->Size) + L" bytes");
         return;
     }
-    CZipArchiveOwner archive(OpenFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    CZipArchiveOwner archive(OpenFromMemory(pack->Bytes, pack->Size));
     if (!archive)
     {
-        Line(L"Content pack", L"not a pack the launcher can open, " + std::to_wstring(bytes.size()) + L" bytes");
+        Line(L"Content pack", L"not a pack the launcher can open, " + std::to_wstring(pack->Size) + L" bytes");
         return;
     }
     size_t files = 0, saved = 0, packages = 0, gallery = 0, unflagged = 0;
@@ -108,7 +109,7 @@ void PrintPack(const std::vector<Resource>& resources)
         gallery += (flags & Gallery) != 0;
         unflagged += flags == 0;
     }
-    Line(L"Content pack", L"ZIP, " + std::to_wstring(bytes.size()) + L" bytes, " + std::to_wstring(files) + L" files: " +
+    Line(L"Content pack", L"ZIP, " + std::to_wstring(pack->Size) + L" bytes, " + std::to_wstring(files) + L" files: " +
                               std::to_wstring(saved) + L" SaveFile, " + std::to_wstring(packages) + L" ExpandNuget, " +
                               std::to_wstring(gallery) + L" Gallery, " + std::to_wstring(unflagged) + L" without flags");
 }
@@ -177,6 +178,77 @@ int InspectEntry(const std::wstring& argument)
     return EXIT_DONE;
 }
 
+// The launcher's resources in place; false after the message that says why it can't be inspected.
+bool InspectLauncher_Load(const std::wstring& path, CMappedResources& resources, WORD& machine)
+{
+    DWORD error = ERROR_SUCCESS;
+    machine = ReadImageMachine(path);
+    std::wstring unreadable;
+    if (!resources.Load(path, error, &unreadable) || (machine != IMAGE_FILE_MACHINE_AMD64 && machine != IMAGE_FILE_MACHINE_I386))
+    {
+        std::wstring why = !unreadable.empty() ? unreadable : DescribeUnreadableExecutable(path);
+        ShowError(!why.empty() ? why : L"The file \u201C" + path + L"\u201D is not a Windows executable.", MESSAGE_CAPTION_SUFFIX);
+        return false;
+    }
+    return true;
+}
+
+void InspectLauncher_PrintResources(const std::wstring& path, const CMappedResources& resources, WORD machine)
+{
+    Line(L"File", path);
+    Line(L"Architecture", machine == IMAGE_FILE_MACHINE_AMD64 ? L"x86-64" : L"i386");
+    // The launcher's own defaults stand in for missing or empty texts.
+    std::wstring product = TextOr(resources, IDR_PRODUCT_NAME, L"Launcher");
+    std::wstring company = TextOr(resources, IDR_COMPANY_NAME, L"Quorvex");
+    std::wstring versionText = TextOr(resources, IDR_PRODUCT_VERSION_4, L"");
+    std::array<uint16_t, 4> version{};
+    ParseProductVersion(versionText, version);
+    Line(L"Product", product);
+    Line(L"Company", company);
+    Line(L"Version", versionText.empty() ? L"none" : versionText);
+    Line(L"Semantic version", TextOr(resources, IDR_PRODUCT_VERSION_SEMANTIC, L"none"));
+    const ResourceView* identity = resources.Find(TYPE_RCDATA, IDR_IDENTITY);
+    std::wstring identityFolder = FormatIdentityFolderName(identity != nullptr ? identity->Copy() : std::vector<uint8_t>());
+    Line(L"Identity folder", identityFolder);
+    // The folder names as the launcher makes them from the texts.
+    Line(L"Native content folder", NativeContentFolder(L"%TEMP%\\", company, product, version));
+    Line(L"Managed content folder", ManagedContentFolder(L"%TEMP%\\", company, product, version, identityFolder));
+    PrintVersionBlock(path);
+
+    const ResourceView* core = resources.Find(TYPE_RCDATA, IDR_MANAGED_CORE);
+    Line(L"Managed core", core != nullptr ? std::to_wstring(core->Size) + L" bytes" : L"none");
+    const ResourceView* stuffed = resources.Find(TYPE_RCDATA, IDR_STUFFED_COMMAND_LINE);
+    std::vector<std::wstring> stuffedArguments;
+    if (stuffed == nullptr)
+        Line(L"Stuffed command line", L"none");
+    else if (SplitStuffedCommandLine(stuffed->Copy(), stuffedArguments) != StuffedCommandLineFault::None)
+        Line(L"Stuffed command line", L"malformed, " + std::to_wstring(stuffed->Size) + L" bytes");
+    else
+    {
+        Line(L"Stuffed command line", std::to_wstring(stuffedArguments.size()) + L" arguments");
+        for (size_t i = 0; i < stuffedArguments.size(); ++i)
+            Line(L"Stuffed argument " + std::to_wstring(i + 1), L"\u201C" + stuffedArguments[i] + L"\u201D");
+    }
+    PrintPack(resources);
+    Line(L"Splash", PngSize(resources, IDB_SPLASH));
+    Line(L"High-DPI splash", PngSize(resources, IDB_SPLASH_HIGH_DPI));
+    // The sizes are the group's: its images are not read.
+    std::vector<Resource> group;
+    if (const ResourceView* found = resources.Find(TYPE_GROUP_ICON, IDI_LAUNCHER))
+    {
+        group.resize(1);
+        group[0].Type = found->Type;
+        group[0].Name = found->Name;
+        group[0].Language = found->Language;
+        group[0].Bytes = found->Copy();
+    }
+    std::wstring icons;
+    for (const IconImage& image : IconImagesOf(group, IDI_LAUNCHER))
+        icons += (icons.empty() ? L"" : L", ") + std::to_wstring(image.Width) + L" x " + std::to_wstring(image.Height) + L" at " +
+                 std::to_wstring(image.BitCount) + L" bits";
+    Line(L"Icon", icons.empty() ? L"none" : icons);
+}
+
 } // namespace
 
 int RunInspect(const std::vector<std::wstring>& arguments)
@@ -190,64 +262,20 @@ int RunInspect(const std::vector<std::wstring>& arguments)
         return EXIT_BAD_INPUT;
     }
     std::wstring path = ToolFullPath(arguments[0]);
-    std::vector<Resource> resources;
-    DWORD error = ERROR_SUCCESS;
     if (!PathExists(path) || IsDirectory(path))
     {
         ShowError(L"The file \u201C" + path + L"\u201D does not exist.", MESSAGE_CAPTION_SUFFIX);
         return EXIT_BAD_INPUT;
     }
-    WORD machine = ReadImageMachine(path);
-    std::wstring unreadable;
-    if (!ReadResources(path, resources, error, &unreadable) || (machine != IMAGE_FILE_MACHINE_AMD64 && machine != IMAGE_FILE_MACHINE_I386))
+    // The resources are let go before the signature is read: the i386 tool has room for one
+    // mapping of a large launcher at a time.
     {
-        std::wstring why = !unreadable.empty() ? unreadable : DescribeUnreadableExecutable(path);
-        ShowError(!why.empty() ? why : L"The file \u201C" + path + L"\u201D is not a Windows executable.", MESSAGE_CAPTION_SUFFIX);
-        return EXIT_BAD_INPUT;
+        CMappedResources resources;
+        WORD machine = 0;
+        if (!InspectLauncher_Load(path, resources, machine))
+            return EXIT_BAD_INPUT;
+        InspectLauncher_PrintResources(path, resources, machine);
     }
-
-    Line(L"File", path);
-    Line(L"Architecture", machine == IMAGE_FILE_MACHINE_AMD64 ? L"x86-64" : L"i386");
-    // The launcher's own defaults stand in for missing or empty texts.
-    std::wstring product = TextOr(resources, IDR_PRODUCT_NAME, L"Launcher");
-    std::wstring company = TextOr(resources, IDR_COMPANY_NAME, L"Quorvex");
-    std::wstring versionText = TextOr(resources, IDR_PRODUCT_VERSION_4, L"");
-    std::array<uint16_t, 4> version{};
-    ParseProductVersion(versionText, version);
-    Line(L"Product", product);
-    Line(L"Company", company);
-    Line(L"Version", versionText.empty() ? L"none" : versionText);
-    Line(L"Semantic version", TextOr(resources, IDR_PRODUCT_VERSION_SEMANTIC, L"none"));
-    const Resource* identity = FindResourceIn(resources, TYPE_RCDATA, IDR_IDENTITY);
-    std::wstring identityFolder = FormatIdentityFolderName(identity != nullptr ? identity->Bytes : std::vector<uint8_t>());
-    Line(L"Identity folder", identityFolder);
-    // The folder names as the launcher makes them from the texts.
-    Line(L"Native content folder", NativeContentFolder(L"%TEMP%\\", company, product, version));
-    Line(L"Managed content folder", ManagedContentFolder(L"%TEMP%\\", company, product, version, identityFolder));
-    PrintVersionBlock(path);
-
-    const Resource* core = FindResourceIn(resources, TYPE_RCDATA, IDR_MANAGED_CORE);
-    Line(L"Managed core", core != nullptr ? std::to_wstring(core->Bytes.size()) + L" bytes" : L"none");
-    const Resource* stuffed = FindResourceIn(resources, TYPE_RCDATA, IDR_STUFFED_COMMAND_LINE);
-    std::vector<std::wstring> stuffedArguments;
-    if (stuffed == nullptr)
-        Line(L"Stuffed command line", L"none");
-    else if (SplitStuffedCommandLine(stuffed->Bytes, stuffedArguments) != StuffedCommandLineFault::None)
-        Line(L"Stuffed command line", L"malformed, " + std::to_wstring(stuffed->Bytes.size()) + L" bytes");
-    else
-    {
-        Line(L"Stuffed command line", std::to_wstring(stuffedArguments.size()) + L" arguments");
-        for (size_t i = 0; i < stuffedArguments.size(); ++i)
-            Line(L"Stuffed argument " + std::to_wstring(i + 1), L"\u201C" + stuffedArguments[i] + L"\u201D");
-    }
-    PrintPack(resources);
-    Line(L"Splash", PngSize(resources, IDB_SPLASH));
-    Line(L"High-DPI splash", PngSize(resources, IDB_SPLASH_HIGH_DPI));
-    std::wstring icons;
-    for (const IconImage& image : IconImagesOf(resources, IDI_LAUNCHER))
-        icons += (icons.empty() ? L"" : L", ") + std::to_wstring(image.Width) + L" x " + std::to_wstring(image.Height) + L" at " +
-                 std::to_wstring(image.BitCount) + L" bits";
-    Line(L"Icon", icons.empty() ? L"none" : icons);
     Line(L"Signature", DescribeSignatureOf(path));
     return EXIT_DONE;
 }

@@ -13,16 +13,6 @@
 namespace
 {
 
-// One resource of a loaded image, its bytes where the system mapped them.
-struct ResourceView
-{
-    ResourceName Type;
-    ResourceName Name;
-    WORD Language = 0;
-    const uint8_t* Bytes = nullptr;
-    DWORD Size = 0;
-};
-
 // "type 10, name 666, language 1033", of a resource or of its view.
 template <typename R>
 std::wstring DescribeResource(const R& resource)
@@ -506,28 +496,59 @@ std::wstring Resource::Describe() const
     return L"type " + Type.Describe() + L", name " + Name.Describe() + L", language " + std::to_wstring(Language);
 }
 
+struct CMappedResources::Loaded
+{
+    CLoadedResources Resources;
+};
+
+CMappedResources::CMappedResources() = default;
+CMappedResources::~CMappedResources() = default;
+
+bool CMappedResources::Load(const std::wstring& path, DWORD& error, std::wstring* unreadable)
+{
+    m_loaded = std::make_unique<Loaded>();
+    std::wstring problem;
+    ImageCheck check = m_loaded->Resources.Load(path, error, problem);
+    if (check == ImageCheck::Good)
+        return true;
+    if (unreadable != nullptr)
+        *unreadable = RefusalText(path, check, problem, m_loaded->Resources.FileSize());
+    m_loaded.reset();
+    return false;
+}
+
+const std::vector<ResourceView>& CMappedResources::All() const
+{
+    static const std::vector<ResourceView> none;
+    return m_loaded ? m_loaded->Resources.Views() : none;
+}
+
+const ResourceView* CMappedResources::Find(WORD type, WORD id) const
+{
+    for (const ResourceView& view : All())
+    {
+        if (view.Type.Is(type) && view.Name.Is(id))
+            return &view;
+    }
+    return nullptr;
+}
+
 bool ReadResources(const std::wstring& path, std::vector<Resource>& resources, DWORD& error, std::wstring* unreadable)
 {
     resources.clear();
-    CLoadedResources loaded;
-    std::wstring problem;
-    ImageCheck check = loaded.Load(path, error, problem);
-    if (check != ImageCheck::Good)
-    {
-        if (unreadable != nullptr)
-            *unreadable = RefusalText(path, check, problem, loaded.FileSize());
+    CMappedResources loaded;
+    if (!loaded.Load(path, error, unreadable))
         return false;
-    }
     try
     {
-        resources.reserve(loaded.Views().size());
-        for (const ResourceView& view : loaded.Views())
+        resources.reserve(loaded.All().size());
+        for (const ResourceView& view : loaded.All())
         {
             Resource resource;
             resource.Type = view.Type;
             resource.Name = view.Name;
             resource.Language = view.Language;
-            resource.Bytes.assign(view.Bytes, view.Bytes + view.Size);
+            resource.Bytes = view.Copy();
             resources.push_back(std::move(resource));
         }
     }

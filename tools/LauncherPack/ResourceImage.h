@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,39 @@ struct Resource
 // executable image the system can open or its structures point outside it (`error` has the code).
 // When a resource's data can't be read, `unreadable` gets the message that names it.
 bool ReadResources(const std::wstring& path, std::vector<Resource>& resources, DWORD& error, std::wstring* unreadable = nullptr);
+
+// One resource where the system mapped its image; the bytes are valid while the CMappedResources
+// that gave them lives.
+struct ResourceView
+{
+    ResourceName Type;
+    ResourceName Name;
+    WORD Language = 0;
+    const uint8_t* Bytes = nullptr;
+    DWORD Size = 0;
+
+    std::vector<uint8_t> Copy() const { return std::vector<uint8_t>(Bytes, Bytes + Size); }
+};
+
+// The resources of an image file in place, checked as ReadResources checks them and copied
+// nowhere: a large content pack costs only the pages that are read of it.
+class CMappedResources
+{
+public:
+    CMappedResources();
+    ~CMappedResources();
+
+    // False as ReadResources is false, with the same `error` and `unreadable`.
+    bool Load(const std::wstring& path, DWORD& error, std::wstring* unreadable = nullptr);
+    // In type, name and language order.
+    const std::vector<ResourceView>& All() const;
+    // The first language of the resource; nullptr when there is none.
+    const ResourceView* Find(WORD type, WORD id) const;
+
+private:
+    struct Loaded;
+    std::unique_ptr<Loaded> m_loaded;
+};
 
 // Replaces every resource of the file with `resources`, then reads them back. Fails with a
 // message naming the first resource that did not come back as written. The resources are taken:

@@ -37,12 +37,98 @@ size_t AlignedCertificateLength(size_t length)
     return (length + CERTIFICATE_ALIGNMENT - 1) & ~(CERTIFICATE_ALIGNMENT - 1);
 }
 
+// The bytes of an image where the signature check reads them: a vector's, or a file's through one
+// window of its read-only mapping at a time, so that hashing a file of a large content pack holds
+// a window of it, never the whole file.
+class CImageBytes
+{
+public:
+    explicit CImageBytes(const std::vector<uint8_t>& bytes) : m_data(bytes.data()), m_size(bytes.size()) {}
+    // A file's, once Open has opened it.
+    CImageBytes() = default;
+
+    // The file at `path`, open without write sharing while this object lives; false with the
+    // system's code in `error`.
+    bool Open(const std::wstring& path, DWORD& error)
+    {
+        m_file.reset(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        LARGE_INTEGER size = {};
+        if (!m_file || !::GetFileSizeEx(m_file.get(), &size))
+        {
+            error = ::GetLastError();
+            return false;
+        }
+        m_data = nullptr;
+        m_size = static_cast<uint64_t>(size.QuadPart);
+        // An empty file can't be mapped, and has no bytes to give.
+        if (m_size != 0)
+            m_mapping.reset(::CreateFileMappingW(m_file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+        if (m_size != 0 && !m_mapping)
+        {
+            error = ::GetLastError();
+            return false;
+        }
+        return true;
+    }
+
+    uint64_t Size() const { return m_size; }
+
+    // The bytes [offset, offset + length), valid until the next call; nullptr past the end of the
+    // image or when the system maps no view of them.
+    const uint8_t* At(uint64_t offset, size_t length)
+    {
+        if (offset > m_size || m_size - offset < length)
+            return nullptr;
+        if (!m_mapping)
+            return m_data + offset;
+        if (!m_view || offset < m_viewOffset || offset + length > m_viewOffset + m_viewLength)
+        {
+            m_view.reset();
+            // A view starts on the system's allocation granularity and spans a whole window where
+            // the file has one, so that the small reads of headers and tables map once.
+            SYSTEM_INFO system = {};
+            ::GetSystemInfo(&system);
+            uint64_t start = offset - offset % system.dwAllocationGranularity;
+            uint64_t end = std::min<uint64_t>(m_size, std::max<uint64_t>(offset + length, start + WINDOW));
+            m_view.reset(::MapViewOfFile(m_mapping.get(), FILE_MAP_READ, static_cast<DWORD>(start >> 32), static_cast<DWORD>(start),
+                                         static_cast<SIZE_T>(end - start)));
+            if (!m_view)
+                return nullptr;
+            m_viewOffset = start;
+            m_viewLength = end - start;
+        }
+        return static_cast<const uint8_t*>(m_view.get()) + (offset - m_viewOffset);
+    }
+
+    // The most a digest hashes from one view.
+    static constexpr size_t WINDOW = 16u << 20;
+
+private:
+    const uint8_t* m_data = nullptr;
+    uint64_t m_size = 0;
+    UniqueHandle m_file;
+    UniqueHandle m_mapping;
+    UniqueMappedView m_view;
+    uint64_t m_viewOffset = 0;
+    uint64_t m_viewLength = 0;
+};
+
 template <typename T>
 bool ReadAt(const std::vector<uint8_t>& bytes, size_t offset, T& value)
 {
     if (offset > bytes.size() || bytes.size() - offset < sizeof(T))
         return false;
     memcpy(&value, bytes.data() + offset, sizeof(T));
+    return true;
+}
+
+template <typename T>
+bool ReadAt(CImageBytes& bytes, uint64_t offset, T& value)
+{
+    const uint8_t* at = bytes.At(offset, sizeof(T));
+    if (at == nullptr)
+        return false;
+    memcpy(&value, at, sizeof(T));
     return true;
 }
 
@@ -132,8 +218,8 @@ bool ReadIndirectDataDigest(const std::vector<uint8_t>& content, const DigestAlg
     return true;
 }
 
-// The digest of the byte ranges [from, to) of `bytes`, one after another.
-bool DigestOf(const std::vector<uint8_t>& bytes, std::initializer_list<std::pair<size_t, size_t>> ranges, LPCWSTR algorithmName,
+// The digest of the byte ranges [from, to) of `bytes`, one after another, a window at a time.
+bool DigestOf(CImageBytes& bytes, std::initializer_list<std::pair<uint64_t, uint64_t>> ranges, LPCWSTR algorithmName,
               std::vector<uint8_t>& digest)
 {
     BCRYPT_ALG_HANDLE algorithm = nullptr;
@@ -146,10 +232,16 @@ bool DigestOf(const std::vector<uint8_t>& bytes, std::initializer_list<std::pair
     auto closeHash = MakeScopeExit([hash] { ::BCryptDestroyHash(hash); });
     for (auto [from, to] : ranges)
     {
-        if (to > bytes.size())
+        if (to > bytes.Size())
             return false;
-        if (to > from && ::BCryptHashData(hash, const_cast<PUCHAR>(bytes.data() + from), static_cast<ULONG>(to - from), 0) != 0)
-            return false;
+        for (uint64_t at = from; at < to;)
+        {
+            size_t length = static_cast<size_t>(std::min<uint64_t>(to - at, CImageBytes::WINDOW));
+            const uint8_t* window = bytes.At(at, length);
+            if (window == nullptr || ::BCryptHashData(hash, const_cast<PUCHAR>(window), static_cast<ULONG>(length), 0) != 0)
+                return false;
+            at += length;
+        }
     }
     DWORD length = 0, size = 0;
     if (::BCryptGetProperty(algorithm, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&length), sizeof(length), &size, 0) != 0)
@@ -160,7 +252,7 @@ bool DigestOf(const std::vector<uint8_t>& bytes, std::initializer_list<std::pair
 
 // The Authenticode digest: the file up to its certificate data, without the CheckSum field and the
 // certificate table entry.
-bool ImageDigest(const std::vector<uint8_t>& image, const ImageLayout& layout, LPCWSTR algorithmName, std::vector<uint8_t>& digest)
+bool ImageDigest(CImageBytes& image, const ImageLayout& layout, LPCWSTR algorithmName, std::vector<uint8_t>& digest)
 {
     return DigestOf(image,
                     {{0, layout.ChecksumOffset},
@@ -176,7 +268,8 @@ bool SignedAttributesCoverContent(const CMSG_SIGNER_INFO& signer, const std::vec
 {
     const DigestAlgorithm* algorithm = FindDigestAlgorithm(signer.HashAlgorithm.pszObjId);
     std::vector<uint8_t> contentDigest;
-    if (algorithm == nullptr || !DigestOf(content, {{signedContent.Content, signedContent.End()}}, algorithm->BcryptName, contentDigest))
+    CImageBytes contentBytes(content);
+    if (algorithm == nullptr || !DigestOf(contentBytes, {{signedContent.Content, signedContent.End()}}, algorithm->BcryptName, contentDigest))
         return false;
     // Exactly one value of one such attribute: two would leave open which digest was signed.
     const CRYPT_ATTR_BLOB* found = nullptr;
@@ -241,7 +334,7 @@ SignatureReport Damaged(std::wstring problem)
 
 // The PKCS#7 blob through CryptQueryObject and CryptMsgGetParam: its signer, its signing time, and
 // the digest it signed, which must be the file's own.
-SignatureReport ReadSignedData(const std::vector<uint8_t>& image, const ImageLayout& layout, const std::vector<uint8_t>& blob)
+SignatureReport ReadSignedData(CImageBytes& image, const ImageLayout& layout, const std::vector<uint8_t>& blob)
 {
     CRYPT_DATA_BLOB data = {static_cast<DWORD>(blob.size()), const_cast<BYTE*>(blob.data())};
     HCERTSTORE store = nullptr;
@@ -324,9 +417,7 @@ bool RewriteImage(const std::wstring& path, Edit edit)
     return true;
 }
 
-} // namespace
-
-bool ReadImageLayout(const std::vector<uint8_t>& image, ImageLayout& layout)
+bool ReadImageLayoutOf(CImageBytes& image, ImageLayout& layout)
 {
     IMAGE_DOS_HEADER dos = {};
     DWORD signature = 0;
@@ -369,6 +460,52 @@ bool ReadImageLayout(const std::vector<uint8_t>& image, ImageLayout& layout)
     return true;
 }
 
+// The image's signature: none, present with its signer, or damaged (a table that is not the file's
+// last part holding one certificate, a blob that does not parse, a digest other than the file's).
+SignatureReport ReadSignature(CImageBytes& image)
+{
+    ImageLayout layout;
+    if (!ReadImageLayoutOf(image, layout) || !HasSignature(layout))
+        return SignatureReport();
+    if (layout.CertificateOffset < layout.EndOfSections)
+        return Damaged(L"its certificate table lies inside the headers or sections");
+    if (layout.CertificateOffset > image.Size() || layout.CertificateSize > image.Size() - layout.CertificateOffset)
+        return Damaged(L"its certificate table lies outside the end of the file");
+    CertificateHeader header = {};
+    if (layout.CertificateSize < WIN_CERTIFICATE_HEADER || !ReadAt(image, layout.CertificateOffset, header) ||
+        header.Length < WIN_CERTIFICATE_HEADER || header.Length > layout.CertificateSize)
+        return Damaged(L"its certificate table holds no certificate");
+    // The digest leaves out the whole table and has to end where it starts: an Authenticode
+    // verifier takes the table as the file's end and holding one signature, nothing else.
+    if (uint64_t(layout.CertificateOffset) + layout.CertificateSize < image.Size())
+        return Damaged(L"bytes follow its certificate table, and the signature does not cover them");
+    size_t first = AlignedCertificateLength(header.Length);
+    if (layout.CertificateSize > first)
+    {
+        CertificateHeader second = {};
+        bool another = layout.CertificateSize - first >= WIN_CERTIFICATE_HEADER && ReadAt(image, layout.CertificateOffset + first, second) &&
+                       second.Length >= WIN_CERTIFICATE_HEADER && second.Length <= layout.CertificateSize - first;
+        return Damaged(another ? L"its certificate table holds a second certificate, which the signature does not cover"
+                               : L"its certificate table is longer than its certificate, and the signature does not cover the rest");
+    }
+    if (header.Revision != WIN_CERT_REVISION_2 || header.CertificateType != WIN_CERT_TYPE_PKCS_SIGNED_DATA)
+        return Damaged(L"its certificate is not a PKCS#7 signature");
+    size_t length = header.Length - WIN_CERTIFICATE_HEADER;
+    const uint8_t* start = image.At(uint64_t(layout.CertificateOffset) + WIN_CERTIFICATE_HEADER, length);
+    if (start == nullptr)
+        return Damaged(L"its certificate table holds no certificate");
+    std::vector<uint8_t> blob(start, start + length);
+    return ReadSignedData(image, layout, blob);
+}
+
+} // namespace
+
+bool ReadImageLayout(const std::vector<uint8_t>& image, ImageLayout& layout)
+{
+    CImageBytes bytes(image);
+    return ReadImageLayoutOf(bytes, layout);
+}
+
 uint32_t ImageChecksum(const std::vector<uint8_t>& image, size_t checksumOffset)
 {
     uint64_t sum = 0;
@@ -389,44 +526,12 @@ bool HasSignature(const ImageLayout& layout)
     return layout.CertificateOffset != 0 || layout.CertificateSize != 0;
 }
 
-SignatureReport ReadSignature(const std::vector<uint8_t>& image)
-{
-    ImageLayout layout;
-    if (!ReadImageLayout(image, layout) || !HasSignature(layout))
-        return SignatureReport();
-    if (layout.CertificateOffset < layout.EndOfSections)
-        return Damaged(L"its certificate table lies inside the headers or sections");
-    if (layout.CertificateOffset > image.size() || layout.CertificateSize > image.size() - layout.CertificateOffset)
-        return Damaged(L"its certificate table lies outside the end of the file");
-    CertificateHeader header = {};
-    if (layout.CertificateSize < WIN_CERTIFICATE_HEADER || !ReadAt(image, layout.CertificateOffset, header) ||
-        header.Length < WIN_CERTIFICATE_HEADER || header.Length > layout.CertificateSize)
-        return Damaged(L"its certificate table holds no certificate");
-    // The digest leaves out the whole table and has to end where it starts: an Authenticode
-    // verifier takes the table as the file's end and holding one signature, nothing else.
-    if (size_t(layout.CertificateOffset) + layout.CertificateSize < image.size())
-        return Damaged(L"bytes follow its certificate table, and the signature does not cover them");
-    size_t first = AlignedCertificateLength(header.Length);
-    if (layout.CertificateSize > first)
-    {
-        CertificateHeader second = {};
-        bool another = layout.CertificateSize - first >= WIN_CERTIFICATE_HEADER && ReadAt(image, layout.CertificateOffset + first, second) &&
-                       second.Length >= WIN_CERTIFICATE_HEADER && second.Length <= layout.CertificateSize - first;
-        return Damaged(another ? L"its certificate table holds a second certificate, which the signature does not cover"
-                               : L"its certificate table is longer than its certificate, and the signature does not cover the rest");
-    }
-    if (header.Revision != WIN_CERT_REVISION_2 || header.CertificateType != WIN_CERT_TYPE_PKCS_SIGNED_DATA)
-        return Damaged(L"its certificate is not a PKCS#7 signature");
-    auto start = image.begin() + layout.CertificateOffset + WIN_CERTIFICATE_HEADER;
-    std::vector<uint8_t> blob(start, start + (header.Length - WIN_CERTIFICATE_HEADER));
-    return ReadSignedData(image, layout, blob);
-}
-
 std::wstring DescribeSignatureOf(const std::wstring& path)
 {
-    std::vector<uint8_t> image;
+    // Read where it lies: a launcher of a large content pack costs a window of its file.
+    CImageBytes image;
     DWORD error = ERROR_SUCCESS;
-    if (!ReadWholeFile(path, image, error))
+    if (!image.Open(path, error))
         return L"not read (error " + std::to_wstring(error) + L")";
     SignatureReport report = ReadSignature(image);
     switch (report.State)

@@ -45,12 +45,10 @@ struct SignatureReport
     std::wstring Problem;         // why it is damaged
 };
 
-// The image's signature: none, present with its signer, or damaged (a table that is not the file's
-// last part holding one certificate, a blob that does not parse, a digest other than the file's).
-SignatureReport ReadSignature(const std::vector<uint8_t>& image);
-
 // The value of inspect's "Signature:" line for the file: "none", "present, SHA-256, signed by “…” at
-// …", or "damaged: …" with the reason.
+// …", or "damaged: …" with the reason: none, present with its signer, or damaged (a table that is
+// not the file's last part holding one certificate, a blob that does not parse, a digest other than
+// the file's). The file is read through its mapping a window at a time, never whole.
 std::wstring DescribeSignatureOf(const std::wstring& path);
 
 // What removing a signature did to the file.

@@ -1030,6 +1030,34 @@ class BoundsTests(ToolTestCase):
             self.assertEqual(written, hashlib.file_digest(f, "sha256").hexdigest(), "the pack's resource holds the pack")
         shutil.rmtree(self.dir)  # about 600 MB the machine's other suites can use
 
+    def test_a_launcher_with_a_large_pack_is_inspected_in_place(self):
+        # A 300 MB pack once cost inspect 595 MB: every resource copied, then the whole file read
+        # again for the signature, signed or not.
+        src = self.path("src")
+        os.makedirs(src)
+        with open(os.path.join(src, "data.bin"), "wb") as f:
+            f.truncate(300 * 1000 * 1000)
+        pack, unsigned, signed = self.path("pack.zip"), self.path("Big.exe"), self.path("BigSigned.exe")
+        rc, lines = tool("build", win(src), win(pack), "--level", "0", "--flags", "data.bin=")
+        self.assertEqual(rc, 0, lines)
+        shutil.rmtree(src)
+        rc, lines = tool("brand", win(LAUNCHER), win(unsigned), "--content", win(pack))
+        self.assertEqual(rc, 0, lines)
+        pack_size = os.path.getsize(pack)
+        os.remove(pack)
+        done = subprocess.run(["osslsigncode", "sign", "-h", "sha256", "-certs", CERTIFICATE, "-key", KEY, "-in", unsigned, "-out", signed],
+                              capture_output=True, text=True, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        for name, path, signature in [("unsigned", unsigned, "Signature: none"),
+                                      ("signed", signed, "Signature: present, SHA-256, signed by \u201c%s\u201d at " % SIGNER)]:
+            with self.subTest(name):
+                rc, lines, peak, _ = measured_tool(win(path), "inspect", win(path))
+                self.assertEqual(rc, 0, lines)
+                self.assertIn("Content pack: ZIP, %d bytes, 1 files: 0 SaveFile, 0 ExpandNuget, 0 Gallery, 1 without flags" % pack_size, lines)
+                self.assertTrue(lines[-1].startswith(signature), lines)
+                self.assertLess(peak, 4 * SMALL_RUN_PEAK, "peak %.0f MiB for a launcher of %.0f MiB" % (peak / MIB, os.path.getsize(path) / MIB))
+        shutil.rmtree(self.dir)  # about 600 MB the machine's other suites can use
+
 
 SIGNER = "CN=Quorvex Test Signing, O=Quorvex Tests"
 
