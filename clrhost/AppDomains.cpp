@@ -65,7 +65,8 @@ void RunClr_LoadAndRun_SetProperty(IAppDomainSetup* setup, HRESULT (STDMETHODCAL
 } // namespace
 
 HRESULT RunClr_LoadAndRun_CreateEntryway(ICorRuntimeHost* host, const ComPtr<_AppDomain>& defaultDomain,
-                                         const std::wstring& baseFolder, ComPtr<_AppDomain>& domain)
+                                         const std::wstring& baseFolder, const std::wstring& configurationFile,
+                                         ComPtr<_AppDomain>& domain)
 {
     ComPtr<IUnknown> setupObject;
     HRESULT hr = host->CreateDomainSetup(&setupObject);
@@ -75,6 +76,8 @@ HRESULT RunClr_LoadAndRun_CreateEntryway(ICorRuntimeHost* host, const ComPtr<_Ap
     ComPtr<IAppDomainSetup> setup = QueryOrNone<IAppDomainSetup>(setupObject.Get());
     RunClr_LoadAndRun_SetProperty(setup.Get(), &IAppDomainSetup::put_ApplicationBase, baseFolder);
     RunClr_LoadAndRun_SetProperty(setup.Get(), &IAppDomainSetup::put_ApplicationName, Environment().ProductName);
+    if (!configurationFile.empty())
+        RunClr_LoadAndRun_SetProperty(setup.Get(), &IAppDomainSetup::put_ConfigurationFile, configurationFile);
 
     ComPtr<IUnknown> evidence;
     hr = defaultDomain ? defaultDomain->get_Evidence(&evidence) : E_POINTER;
@@ -107,6 +110,47 @@ std::wstring RunClr_LoadAndRun_BaseFolder(const std::wstring& expandedFolder, co
             baseFolder = assemblyFile.substr(0, separator);
     }
     return baseFolder;
+}
+
+std::wstring RunClr_LoadAndRun_ProgramFile(const std::wstring& baseFolder, const std::wstring& assemblyName,
+                                           const std::wstring& assemblyFile, bool (*fileExists)(const std::wstring&))
+{
+    if (!assemblyName.empty())
+    {
+        if (baseFolder.empty())
+            return std::wstring();
+        std::wstring simpleName = assemblyName.substr(0, assemblyName.find(L','));
+        size_t first = simpleName.find_first_not_of(L" \t");
+        size_t last = simpleName.find_last_not_of(L" \t");
+        if (first == std::wstring::npos)
+            return std::wstring();
+        simpleName = simpleName.substr(first, last - first + 1);
+        const std::wstring folder = baseFolder.back() == L'\\' || baseFolder.back() == L'/' ? baseFolder : baseFolder + L"\\";
+        for (const wchar_t* extension : {L".dll", L".exe"})
+        {
+            if (fileExists(folder + simpleName + extension))
+                return folder + simpleName + extension;
+        }
+        return std::wstring();
+    }
+    return assemblyFile;
+}
+
+std::wstring RunClr_LoadAndRun_ConfigurationFile(const std::wstring& programFile)
+{
+    if (programFile.empty())
+        return std::wstring();
+    // Absolute, as the runtime names a directly started program's: a relative one would be read
+    // against the domain's base folder.
+    DWORD length = ::GetFullPathNameW(programFile.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return std::wstring();
+    std::wstring full(length, L'\0');
+    length = ::GetFullPathNameW(programFile.c_str(), length, full.data(), nullptr);
+    if (length == 0 || length >= full.size())
+        return std::wstring();
+    full.resize(length);
+    return full + L".config";
 }
 
 HRESULT InvokeMethodInDomain(const ComPtr<_AppDomain>& domain, const std::wstring& assemblyName, const std::wstring& assemblyFile,

@@ -154,6 +154,13 @@ struct _AppDomain : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE Load(IUnknown* assemblyRef, _Assembly** pRetVal) = 0;                           // 43
     virtual HRESULT STDMETHODCALLTYPE Load_2(BSTR assemblyString, _Assembly** pRetVal) = 0;                           // 44
     virtual HRESULT STDMETHODCALLTYPE Load_3(SAFEARRAY* rawAssembly, _Assembly** pRetVal) = 0;                        // 45
+    virtual HRESULT STDMETHODCALLTYPE Load_4(SAFEARRAY* rawAssembly, SAFEARRAY* rawSymbolStore, _Assembly** pRetVal) = 0; // 46
+    virtual HRESULT STDMETHODCALLTYPE Load_5(SAFEARRAY* rawAssembly, SAFEARRAY* rawSymbolStore, IUnknown* evidence, _Assembly** pRetVal) = 0; // 47
+    virtual HRESULT STDMETHODCALLTYPE Load_6(IUnknown* assemblyRef, IUnknown* evidence, _Assembly** pRetVal) = 0;     // 48
+    virtual HRESULT STDMETHODCALLTYPE Load_7(BSTR assemblyString, IUnknown* evidence, _Assembly** pRetVal) = 0;       // 49
+    virtual HRESULT STDMETHODCALLTYPE ExecuteAssembly(BSTR assemblyFile, IUnknown* evidence, LONG* pRetVal) = 0;      // 50
+    virtual HRESULT STDMETHODCALLTYPE ExecuteAssembly_2(BSTR assemblyFile, LONG* pRetVal) = 0;                        // 51
+    virtual HRESULT STDMETHODCALLTYPE ExecuteAssembly_3(BSTR assemblyFile, IUnknown* evidence, SAFEARRAY* args, LONG* pRetVal) = 0; // 52
 };
 
 // _Assembly {17156360-2F1A-384A-BC52-FDE93C215C5B}
@@ -175,6 +182,16 @@ struct _Assembly : public IUnknown
     virtual HRESULT STDMETHODCALLTYPE get_EntryPoint(_MethodInfo** pRetVal) = 0;                                      // 16
     virtual HRESULT STDMETHODCALLTYPE GetType_2(BSTR name, _Type** pRetVal) = 0;                                      // 17
     virtual HRESULT STDMETHODCALLTYPE GetType_3(BSTR name, VARIANT_BOOL throwOnError, _Type** pRetVal) = 0;           // 18
+    virtual HRESULT STDMETHODCALLTYPE GetExportedTypes(SAFEARRAY** pRetVal) = 0;                                      // 19
+    virtual HRESULT STDMETHODCALLTYPE GetTypes(SAFEARRAY** pRetVal) = 0;                                              // 20
+    virtual HRESULT STDMETHODCALLTYPE GetManifestResourceStream(_Type* type, BSTR name, IUnknown** pRetVal) = 0;      // 21
+    virtual HRESULT STDMETHODCALLTYPE GetManifestResourceStream_2(BSTR name, IUnknown** pRetVal) = 0;                 // 22
+    virtual HRESULT STDMETHODCALLTYPE GetFile(BSTR name, IUnknown** pRetVal) = 0;                                     // 23
+    virtual HRESULT STDMETHODCALLTYPE GetFiles(SAFEARRAY** pRetVal) = 0;                                              // 24
+    virtual HRESULT STDMETHODCALLTYPE GetFiles_2(VARIANT_BOOL getResourceModules, SAFEARRAY** pRetVal) = 0;           // 25
+    virtual HRESULT STDMETHODCALLTYPE GetManifestResourceNames(SAFEARRAY** pRetVal) = 0;                              // 26
+    virtual HRESULT STDMETHODCALLTYPE GetManifestResourceInfo(BSTR resourceName, IUnknown** pRetVal) = 0;             // 27
+    virtual HRESULT STDMETHODCALLTYPE get_Location(BSTR* pRetVal) = 0;                                                // 28
 };
 
 // _Type {BCA8B44D-AAD6-3A86-8AB7-03349F4F2DA2}

@@ -344,6 +344,79 @@ CVariant InvokeStaticMethod(const ComPtr<_MethodInfo>& method, const CSafeArray&
     return result;
 }
 
+namespace
+{
+
+// A name read through one of the reflection interfaces; empty when it can't be read.
+template <typename T>
+std::wstring ReadName(T* object, HRESULT (STDMETHODCALLTYPE T::*get)(BSTR*))
+{
+    CBstr name;
+    if (object == nullptr || FAILED((object->*get)(name.Put())))
+        return std::wstring();
+    return name.ToString();
+}
+
+// Drops the error information a failed question left on the thread: it must not end up in a
+// later failure's message.
+void DiscardErrorInfo()
+{
+    ComPtr<IErrorInfo> discarded;
+    ::GetErrorInfo(0, &discarded);
+}
+
+// The file the assembly was loaded from; empty for one loaded from bytes, or when it can't be read.
+std::wstring LocationOf(const ComPtr<_Assembly>& assembly)
+{
+    std::wstring location = ReadName(assembly.Get(), &_Assembly::get_Location);
+    if (location.empty())
+        DiscardErrorInfo();
+    return location;
+}
+
+} // namespace
+
+ComPtr<_MethodInfo> FindOwnEntryPoint(const ComPtr<_Assembly>& assembly, const ComPtr<_Type>& type, const std::wstring& methodName)
+{
+    ComPtr<_MethodInfo> entry;
+    if (!assembly || !type || FAILED(assembly->get_EntryPoint(&entry)) || !entry)
+    {
+        DiscardErrorInfo();
+        return nullptr;
+    }
+    ComPtr<_Type> declaring;
+    if (FAILED(entry->get_DeclaringType(&declaring)))
+        declaring.Reset();
+    // Names compared exactly: the class was found by its exact name, and the runtime binds methods so.
+    const std::wstring entryClass = ReadName(declaring.Get(), &_Type::get_FullName);
+    const std::wstring entryName = ReadName(entry.Get(), &_MethodInfo::get_name);
+    const std::wstring targetClass = ReadName(type.Get(), &_Type::get_FullName);
+    if (entryClass.empty() || entryName != methodName || entryClass != targetClass)
+    {
+        DiscardErrorInfo();
+        return nullptr;
+    }
+    return entry;
+}
+
+HRESULT ExecuteEntryAssembly(const ComPtr<_AppDomain>& domain, const std::wstring& location, const ComPtr<_MethodInfo>& entry,
+                             const std::vector<std::wstring>& productArguments)
+{
+    CheckInput(domain.Get());
+    CVariant strings = MakeStringArray(productArguments);
+    CBstr file(location);
+    LONG result = 0;
+    MarkStartupStep("executing the assembly");
+    // No evidence of its own: the assembly runs with the domain's, as a program started directly does.
+    HRESULT hr = domain->ExecuteAssembly_3(file.Get(), nullptr, strings.Get().parray, &result);
+    if (FAILED(hr))
+    {
+        CComFailure failure = MakeCallFailure(hr, domain.Get(), IID__AppDomain);
+        throw PrefixFailure(failure, L"Failed to invoke " + DescribeMethod(entry) + L".", SEPARATOR);
+    }
+    return static_cast<HRESULT>(result);
+}
+
 HRESULT LoadAndInvokeStaticMethod(const ComPtr<_AppDomain>& domain, const AssemblySource& assembly, const std::wstring& className,
                                   const std::wstring& methodName, ArgumentListMaker makeArguments,
                                   const std::vector<std::wstring>* productArguments)
@@ -366,7 +439,14 @@ HRESULT LoadAndInvokeStaticMethod(const ComPtr<_AppDomain>& domain, const Assemb
     MarkStartupStep("type found");
     ComPtr<_MethodInfo> method;
     if (productArguments != nullptr)
+    {
+        ComPtr<_MethodInfo> entry = FindOwnEntryPoint(loaded, type, methodName);
+        std::wstring location = entry ? LocationOf(loaded) : std::wstring();
+        MarkStartupStep("entry point compared");
+        if (!location.empty())
+            return ExecuteEntryAssembly(domain, location, entry, *productArguments);
         method = FindStringArrayEntry(domain, type, methodName);
+    }
     MarkStartupStep("string-array entry looked for");
     if (method)
     {

@@ -75,10 +75,22 @@ using ArgumentListMaker = CSafeArray (*)();
 Microsoft::WRL::ComPtr<_MethodInfo> FindStringArrayEntry(const Microsoft::WRL::ComPtr<_AppDomain>& domain,
                                                          const Microsoft::WRL::ComPtr<_Type>& type, const std::wstring& methodName);
 
+// The assembly's own entry point when it is the method `methodName` of `type` (the same name in the
+// same class, whatever its shape or visibility); none otherwise, or when the assembly has none.
+Microsoft::WRL::ComPtr<_MethodInfo> FindOwnEntryPoint(const Microsoft::WRL::ComPtr<_Assembly>& assembly,
+                                                      const Microsoft::WRL::ComPtr<_Type>& type, const std::wstring& methodName);
+
+// Runs the assembly as the domain's program (_AppDomain::ExecuteAssembly): the runtime calls its
+// entry point `entry` with the arguments and makes the assembly the domain's entry assembly. Its
+// result (0 for a void entry point) is the code; a failure carries the invocation's sentence.
+HRESULT ExecuteEntryAssembly(const Microsoft::WRL::ComPtr<_AppDomain>& domain, const std::wstring& location,
+                             const Microsoft::WRL::ComPtr<_MethodInfo>& entry, const std::vector<std::wstring>& productArguments);
+
 // Loads the assembly into the domain, gets the class and its public static method, and calls it:
-// ResultCode of its result. With `productArguments`, an entry of the shape Main(string[]) is looked
-// for first and, when there is one, called with them; otherwise the method of that name is called
-// with the list `makeArguments` makes. Raises what those steps raise, with their sentences.
+// ResultCode of its result. With `productArguments`, a method that is the assembly's own entry point
+// is run by executing the assembly with them; otherwise an entry of the shape Main(string[]) is
+// looked for first and, when there is one, called with them; otherwise the method of that name is
+// called with the list `makeArguments` makes. Raises what those steps raise, with their sentences.
 HRESULT LoadAndInvokeStaticMethod(const Microsoft::WRL::ComPtr<_AppDomain>& domain, const AssemblySource& assembly,
                                   const std::wstring& className, const std::wstring& methodName, ArgumentListMaker makeArguments,
                                   const std::vector<std::wstring>* productArguments = nullptr);

@@ -39,6 +39,12 @@ RuntimeSelection NotOffered()
     return Failed(S_FALSE);
 }
 
+bool RunClr_FileExists(const std::wstring& path)
+{
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 
 
 template <typename Export>
@@ -361,7 +367,9 @@ HRESULT RunClr_LoadAndRun(const FrameworkVersion& requiredFramework, const Runti
     ComPtr<_AppDomain> domain = defaultDomain;
     if (!baseFolder.empty())
     {
-        hr = RunClr_LoadAndRun_CreateEntryway(host, defaultDomain, baseFolder, domain);
+        const std::wstring programFile =
+            RunClr_LoadAndRun_ProgramFile(baseFolder, FindValue(L"AssemblyName"), FindValue(L"AssemblyFile"), &RunClr_FileExists);
+        hr = RunClr_LoadAndRun_CreateEntryway(host, defaultDomain, baseFolder, RunClr_LoadAndRun_ConfigurationFile(programFile), domain);
         if (FAILED(hr))
             return hr;
     }

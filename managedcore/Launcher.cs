@@ -179,6 +179,10 @@ namespace Quorvex.Launcher.Msil
             setup.ApplicationName = environment.ProductName;
             if (baseFolder != null)
                 setup.ApplicationBase = baseFolder;
+            string configurationFile = RunClr_LoadAndRun_GetConfigurationFile(baseFolder ?? AppDomain.CurrentDomain.BaseDirectory,
+                commandLine.FindValue("AssemblyName"), commandLine.FindValue("AssemblyFile"), environment.IsRunningUnderWindows);
+            if (configurationFile != null)
+                setup.ConfigurationFile = configurationFile;
 
             if (evidence == null && !onMono)
             {
@@ -252,6 +256,8 @@ namespace Quorvex.Launcher.Msil
         {
             try
             {
+                ThreadApartment.RecordSingleThreadedApartment();
+                // The helper runs the program's own entry point by executing its assembly in the domain.
                 if (environment.get_IsNativeToManagedTransitioned())
                     return InvokeThroughNativeHelper(environment.get_NativeToManagedTransitionContext(), domain, assemblyName, assemblyFile, className, methodName);
 
@@ -313,6 +319,54 @@ namespace Quorvex.Launcher.Msil
                 fromAssemblyFile = !IsBlank(baseFolder);
             }
             return IsBlank(baseFolder) ? null : baseFolder;
+        }
+
+        /// <summary>
+        /// The program's configuration file: the full path of the program file with ".config", named
+        /// whether or not it exists, as the runtime names it for a program started directly (the
+        /// domain then reads it when it is there, and no other file in its place). Null when no program
+        /// file is known.
+        /// </summary>
+        internal static string RunClr_LoadAndRun_GetConfigurationFile(string baseFolder, string assemblyName, string assemblyFile, bool underWindows)
+        {
+            string programFile = RunClr_LoadAndRun_GetProgramFile(baseFolder, assemblyName, assemblyFile, underWindows);
+            return programFile == null ? null : programFile + ".config";
+        }
+
+        /// <summary>The full path of the file the product's domain loads its assembly from: AssemblyFile, or for
+        /// AssemblyName the first of NAME.dll and NAME.exe in the base folder (the runtime's probing order);
+        /// null when none is known.</summary>
+        internal static string RunClr_LoadAndRun_GetProgramFile(string baseFolder, string assemblyName, string assemblyFile, bool underWindows)
+        {
+            string programFile = null;
+            try
+            {
+                if (!IsBlank(assemblyName))
+                {
+                    string simpleName = assemblyName.Split(',')[0].Trim();
+                    if (simpleName.Length == 0 || IsBlank(baseFolder))
+                        return null;
+                    foreach (string extension in new[] { ".dll", ".exe" })
+                    {
+                        string candidate = Path.Combine(baseFolder, simpleName + extension);
+                        if (Win32Files.FileExists(candidate, underWindows))
+                        {
+                            programFile = candidate;
+                            break;
+                        }
+                    }
+                }
+                else if (!IsBlank(assemblyFile))
+                {
+                    programFile = assemblyFile;
+                }
+                return programFile == null ? null : Path.GetFullPath(programFile);
+            }
+            catch (Exception)
+            {
+                // A name that is no file name: the load reports it as what it is.
+                return null;
+            }
         }
 
         // Failures here are silent: the setup and the evidence are then made afresh.

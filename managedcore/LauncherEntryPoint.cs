@@ -20,7 +20,8 @@ namespace Quorvex.Launcher.Msil
         }
 
         /// <summary>Runs the target method in the current domain: a standalone run's counterpart of the native helper.
-        /// An entry of the shape Main(string[]) gets <paramref name="productArguments"/>.</summary>
+        /// The assembly's own entry point is run by executing the assembly; otherwise an entry of the shape
+        /// Main(string[]) gets <paramref name="productArguments"/>.</summary>
         public uint InvokeManagedMethod(string assemblyName, string assemblyFile, string className, string methodName, string[] productArguments)
         {
             AppDomain domain = AppDomain.CurrentDomain;
@@ -28,6 +29,19 @@ namespace Quorvex.Launcher.Msil
                 ? CRunClrUtil.LoadAssemblyFromFile(domain, assemblyFile)
                 : CRunClrUtil.LoadAssembly(domain, assemblyName);
             Type type = CRunClrUtil.GetType(assembly, className);
+            MethodInfo entry = assembly.EntryPoint;
+            if (entry != null && entry.DeclaringType == type && entry.Name == methodName && !string.IsNullOrEmpty(assembly.Location))
+            {
+                // The program's own entry point: the runtime runs it as the domain's program, its entry assembly.
+                try
+                {
+                    return unchecked((uint)domain.ExecuteAssembly(assembly.Location, productArguments ?? new string[0]));
+                }
+                catch (Exception ex)
+                {
+                    throw new ProductFailureException(ex);
+                }
+            }
             MethodInfo method = CRunClrUtil.FindStringArrayEntry(type, methodName);
             object[] arguments;
             if (method != null)
