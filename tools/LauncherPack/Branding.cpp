@@ -9,6 +9,7 @@
 #include "resources/ResourceIds.h"
 #include "tools/LauncherPack/AssemblyMetadata.h"
 #include "tools/LauncherPack/EntryArguments.h"
+#include "tools/LauncherPack/ProgramConfiguration.h"
 #include "tools/LauncherPack/ProductResources.h"
 #include "tools/LauncherPack/ResourceImage.h"
 #include "tools/LauncherPack/Signature.h"
@@ -451,8 +452,9 @@ bool Brand_PutVersion(const BrandOptions& options, BrandWork& work)
     return true;
 }
 
-// The program --entry names: the file beside OUT, or its entry in the pack.
-bool Brand_ReadProgram_Bytes(const BrandOptions& options, std::vector<uint8_t>& bytes)
+// The program --entry names: the file beside OUT, or its entry in the pack; and its configuration
+// file where the product's domain reads it, beside the program (empty when there is none).
+bool Brand_ReadProgram_Bytes(const BrandOptions& options, std::vector<uint8_t>& bytes, std::vector<uint8_t>& configuration)
 {
     std::wstring problem;
     if (options.Content)
@@ -465,8 +467,17 @@ bool Brand_ReadProgram_Bytes(const BrandOptions& options, std::vector<uint8_t>& 
             ShowBadInput(problem);
             return false;
         }
+        // One the expansion does not save beside the program is none the domain reads.
+        std::wstring unused;
+        if (!ReadPackedAssembly(pack, *options.Content, *options.Entry + L".config", configuration, unused))
+            configuration.clear();
         return true;
     }
+    const std::wstring configurationPath = *options.Entry + L".config";
+    DWORD configurationError = ERROR_SUCCESS;
+    if (!PathExists(configurationPath) || IsDirectory(configurationPath) ||
+        !ReadWholeFile(configurationPath, configuration, configurationError, 0x1000000))
+        configuration.clear();
     if (!PathExists(*options.Entry) || IsDirectory(*options.Entry))
     {
         ShowBadInput(L"The program \u201C" + *options.Entry + L"\u201D does not exist.");
@@ -561,7 +572,8 @@ bool Brand_ReadProgram(const BrandOptions& options, BrandWork& work)
     if (!options.Entry)
         return true;
     std::vector<uint8_t> bytes;
-    if (!Brand_ReadProgram_Bytes(options, bytes))
+    std::vector<uint8_t> configuration;
+    if (!Brand_ReadProgram_Bytes(options, bytes, configuration))
         return false;
     std::wstring problem;
     if (!EntryArgumentsFor(bytes, options.Content ? *options.Entry : FileNameOfPath(*options.Entry), options.Content.has_value(),
@@ -570,6 +582,9 @@ bool Brand_ReadProgram(const BrandOptions& options, BrandWork& work)
         ShowBadInput(problem);
         return false;
     }
+    if (ApplyConfiguredFramework(work.Program, configuration, work.EntryArguments))
+        work.Report.push_back(L"The required framework comes from the configuration file \u201C" + FileNameOfPath(*options.Entry) +
+                              L".config\u201D.");
     if (!Brand_ReadProgram_CheckArchitecture(options, work))
         return false;
     work.Report.push_back(L"The entry point is " + work.Program.Entry.ClassName + L"." + work.Program.Entry.MethodName +

@@ -9,6 +9,7 @@
 #include "resources/ResourceIds.h"
 #include "tools/LauncherPack/AssemblyMetadata.h"
 #include "tools/LauncherPack/EntryArguments.h"
+#include "tools/LauncherPack/ProgramConfiguration.h"
 #include "tools/LauncherPack/ProductResources.h"
 #include "tools/LauncherPack/ResourceImage.h"
 #include "tools/LauncherPack/Signature.h"
@@ -172,6 +173,14 @@ int InspectEntry(const std::wstring& argument)
     Line(L"AssemblyProduct", metadata.Product.empty() ? L"none" : metadata.Product);
     Line(L"AssemblyCompany", metadata.Company.empty() ? L"none" : metadata.Company);
     Line(L"AssemblyFileVersion", metadata.FileVersion.empty() ? L"none" : metadata.FileVersion);
+    // The configuration file the product's domain reads, beside the program.
+    const std::wstring configurationPath = path + L".config";
+    std::vector<uint8_t> configuration;
+    bool hasConfiguration = PathExists(configurationPath) && !IsDirectory(configurationPath) &&
+                            ReadWholeFile(configurationPath, configuration, error, 0x1000000);
+    Line(L"Configuration file", hasConfiguration ? configurationPath : L"none");
+    if (hasConfiguration)
+        ApplyConfiguredFramework(metadata, configuration, stuffed);
     Line(L"Stuffed command line", std::to_wstring(stuffed.size()) + L" arguments");
     for (size_t i = 0; i < stuffed.size(); ++i)
         Line(L"Stuffed argument " + std::to_wstring(i + 1), L"\u201C" + stuffed[i] + L"\u201D");
