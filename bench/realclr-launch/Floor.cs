@@ -7,7 +7,8 @@
 // application base, the default domain's evidence), and calls the entry method there. Given a
 // content folder, it first lists every file below it with its length and last write time: all that
 // a start with the product's content already in the cache needs to know, and so the floor of a warm
-// start.
+// start. Built with QUOR_FLOOR_EXECUTE (FloorExecute.exe) it runs the program's entry point by
+// executing the assembly in the domain, as the launcher does for a target that is the entry point.
 // Usage: Floor.exe ASSEMBLY_FILE CLASS_NAME METHOD_NAME [CONTENT_FOLDER]   (Floor.exe lies beside the assembly file).
 // Compiled with QUOR_STARTUP_TIMING (profile.sh), it notes its steps as the profiling launchers do.
 using System;
@@ -43,11 +44,18 @@ public static class Floor
         Mark("setup made");
         AppDomain domain = AppDomain.CreateDomain("Entryway", AppDomain.CurrentDomain.Evidence, setup);
         Mark("domain created");
+#if QUOR_FLOOR_EXECUTE
+        // The program's own entry point, run as the runtime runs a program: the domain executes the assembly.
+        int executed = domain.ExecuteAssembly(assemblyFile, new string[0]);
+        WriteMarks();
+        return executed;
+#else
         domain.SetData(TARGET_KEY, new[] { assemblyFile, args[1], args[2] });
         domain.DoCallBack(RunTarget);
         object result = domain.GetData(RESULT_KEY);
         WriteMarks();
         return result is int ? (int)result : 0;
+#endif
     }
 
     // The number of files, each seen with its length and last write time.

@@ -6,7 +6,8 @@
 #     display or a private Xvfb), and its native fallback road (required framework 4.0), each
 #     against the floor of the launcher's design (Floor.cs: on a single-threaded apartment, the
 #     "Entryway" domain with the launcher's setup, then the call in it), and the floor on the
-#     runtime's default apartment beside it;
+#     runtime's default apartment beside it; the same launches of the program's own entry point
+#     (Main, run by executing the assembly) against the floor that executes it (FloorExecute.exe);
 #   - a warm start of a product with a content pack (QuorRealClrContentBench.exe, everything in the
 #     cache) against the floor run from that cache folder, listing the folder's files first;
 #   - the launcher against the program started directly by Wine's mscoree.
@@ -38,6 +39,8 @@ for preset in $(quor_runnable_presets); do
   launcher=$(quor_win "$dir/$launcher")
   program=$(quor_win "$dir/realclr-bench/BenchApp.exe")
   target="-Launcher::Mode:InvokeMethod \"-Launcher::AssemblyFile:$program\" -Launcher::ClassName:BenchApp -Launcher::MethodName:Run"
+  # The program's own entry point: the launcher executes the assembly, as the floor that does so.
+  entry="-Launcher::Mode:InvokeMethod \"-Launcher::AssemblyFile:$program\" -Launcher::ClassName:BenchApp -Launcher::MethodName:Main"
   by_name="-Launcher::Mode:InvokeMethod -Launcher::AssemblyName:BenchApp -Launcher::ClassName:BenchApp -Launcher::MethodName:Run"
 
   # The floor of the warm start runs from the content launcher's cache, beside the program.
@@ -57,11 +60,18 @@ for preset in $(quor_runnable_presets); do
     peer "floor, multithreaded apartment" "\"$(quor_win "$dir/realclr-bench/FloorMta.exe")\" \"$program\" BenchApp Run" \
     peer "content launcher, warm" "\"$content\" -Launcher::NonInteractive -Launcher::ExpandProductContent $by_name" \
     peer "floor from the cache" "\"$(quor_win "$cache/Floor.exe")\" \"$(quor_win "$cache/BenchApp.exe")\" BenchApp Run \"$(quor_win "$cache")\"" \
+    peer "launcher, entry point" "\"$launcher\" -Launcher::NonInteractive $entry" \
+    peer "launcher, native fallback, entry point" "\"$launcher\" -Launcher::NonInteractive -Launcher::NetfxRequiredVersion:4.0 $entry" \
+    peer "floor, executing the assembly" "\"$(quor_win "$dir/realclr-bench/FloorExecute.exe")\" \"$program\" BenchApp Main" \
     peer "program under mscoree" "\"$program\"" \
     ratio "launcher" "floor" 1.10 \
     ratio "launcher, interactive" "floor" 1.10 \
     ratio "launcher, native fallback" "floor" 1.10 \
     ratio "content launcher, warm" "floor from the cache" 1.10 \
+    ratio "launcher, entry point" "floor, executing the assembly" 1.10 \
+    ratio "launcher, native fallback, entry point" "floor, executing the assembly" 1.10 \
+    ratio "launcher, entry point" "launcher" 0 \
+    ratio "launcher, native fallback, entry point" "launcher, native fallback" 0 \
     ratio "launcher" "floor, multithreaded apartment" 0 \
     ratio "floor" "floor, multithreaded apartment" 0 \
     ratio "launcher" "program under mscoree" 0 \
