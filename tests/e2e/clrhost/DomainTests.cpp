@@ -81,8 +81,9 @@ TEST(DomainWays, ManagedCoreOrNativeFallback)
          {"in DefaultDomain result=I4:5"}, LauncherPath(L"QuorTestNoManagedCore.exe")},
         {"AppDomainBaseDir is the base folder", ToolRun(), ToolArguments({L"-Launcher::NetfxRequiredVersion:4.0", L"-Launcher::AppDomainBaseDir:C:\\base dir"}),
          5, {}, true, {EntrywayMade(L"C:\\base dir"), "_AppDomain::Load_2 [Entryway] \"" + Utf8(TOOL) + "\"", "in Entryway result=I4:5"}},
+        // The program's own configuration file beside it, named whether or not it exists.
         {"the folder of AssemblyFile", ToolRun(L"C:\\app\\bin\\tool.dll"), ByFile(L"C:\\app\\bin\\tool.dll", FALLBACK), 5, {}, true,
-         {EntrywayMade(L"C:\\app\\bin"), "_AppDomain::Load_2 [Entryway] \"mscorlib, Version=2.0.0.0", "\"System.Reflection.Assembly\"",
+         {"IAppDomainSetup::put_ConfigurationFile \"C:\\\\app\\\\bin\\\\tool.dll.config\"", EntrywayMade(L"C:\\app\\bin"), "_AppDomain::Load_2 [Entryway] \"mscorlib, Version=2.0.0.0", "\"System.Reflection.Assembly\"",
           "\"System.String\"", "_Type::GetMethod [System.Reflection.Assembly] \"LoadFrom\" flags=24 types=[System.String] found",
           "_MethodInfo::Invoke_3 [LoadFrom] target=EMPTY args=[BSTR:\"C:\\\\app\\\\bin\\\\tool.dll\"] in Entryway", "in Entryway result=I4:5"}},
         {"a forward slash ends the folder too", ToolRun(L"C:/app/tool.dll"), ByFile(L"C:/app/tool.dll", FALLBACK), 5, {}, true,

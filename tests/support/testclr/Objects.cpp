@@ -366,6 +366,15 @@ public:
         return hr;
     }
     HRESULT STDMETHODCALLTYPE GetType_3(BSTR name, VARIANT_BOOL throwOnError, _Type** result) override;
+    // The scenario's assemblies are libraries: no entry point, as a runtime answers for a DLL.
+    HRESULT STDMETHODCALLTYPE get_EntryPoint(_MethodInfo** result) override
+    {
+        if (result != nullptr)
+            *result = nullptr;
+        HRESULT hr = result != nullptr ? S_OK : E_POINTER;
+        LogCall("_Assembly::get_EntryPoint", m_name, "none", hr);
+        return hr;
+    }
 
     const AssemblyEntry& m_entry;
     const std::wstring m_domain;
@@ -770,6 +779,11 @@ public:
     HRESULT STDMETHODCALLTYPE put_ApplicationName(BSTR value) override { return Put("IAppDomainSetup::put_ApplicationName", value, m_application); }
     HRESULT STDMETHODCALLTYPE get_ApplicationBase(BSTR* value) override { return PutText(m_base, value); }
     HRESULT STDMETHODCALLTYPE get_ApplicationName(BSTR* value) override { return PutText(m_application, value); }
+    HRESULT STDMETHODCALLTYPE put_ConfigurationFile(BSTR value) override
+    {
+        return Put("IAppDomainSetup::put_ConfigurationFile", value, m_configuration);
+    }
+    HRESULT STDMETHODCALLTYPE get_ConfigurationFile(BSTR* value) override { return PutText(m_configuration, value); }
 
     HRESULT Put(const char* call, BSTR value, std::wstring& field)
     {
@@ -780,7 +794,7 @@ public:
         return injected.hr;
     }
 
-    std::wstring m_base, m_application;
+    std::wstring m_base, m_application, m_configuration;
 };
 
 class CRuntimeHost final : public CObject<CUnused_ICorRuntimeHost, ICorRuntimeHost>
