@@ -139,4 +139,37 @@ TEST(LoadAndRunRules, BaseFolder)
             << testing::PrintToString(std::wstring(c.assemblyFile));
 }
 
+// The files of a folder C:\cache holding Tool.exe and Both.dll and Both.exe.
+bool CacheFileExists(const std::wstring& path)
+{
+    return path == L"C:\\cache\\Tool.exe" || path == L"C:\\cache\\Both.dll" || path == L"C:\\cache\\Both.exe";
+}
+
+TEST(LoadAndRunRules, ProgramFile)
+{
+    struct Case
+    {
+        const wchar_t* baseFolder;
+        const wchar_t* assemblyName;
+        const wchar_t* assemblyFile;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"C:\\cache", L"Tool", L"", L"C:\\cache\\Tool.exe"},
+        {L"C:\\cache\\", L"Tool, Version=1.0.0.0, Culture=neutral", L"", L"C:\\cache\\Tool.exe"},
+        {L"C:\\cache", L"Both", L"", L"C:\\cache\\Both.dll"}, // the runtime probes NAME.dll first
+        {L"C:\\cache", L"Missing", L"", L""},
+        {L"C:\\cache", L" , Version=1.0.0.0", L"", L""},
+        {L"", L"Tool", L"", L""},
+        {L"C:\\cache", L"Tool", L"C:\\app\\tool.dll", L"C:\\cache\\Tool.exe"}, // the name wins, as for the load
+        {L"C:\\app", L"", L"C:\\app\\tool.dll", L"C:\\app\\tool.dll"},
+        {L"", L"", L"", L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunClr_LoadAndRun_ProgramFile(c.baseFolder, c.assemblyName, c.assemblyFile, &CacheFileExists), c.expected)
+            << "base " << testing::PrintToString(std::wstring(c.baseFolder)) << " AssemblyName "
+            << testing::PrintToString(std::wstring(c.assemblyName)) << " AssemblyFile " << testing::PrintToString(std::wstring(c.assemblyFile));
+    EXPECT_EQ(RunClr_LoadAndRun_ConfigurationFile(L"C:\\app\\tool.dll"), L"C:\\app\\tool.dll.config");
+    EXPECT_EQ(RunClr_LoadAndRun_ConfigurationFile(L""), L"");
+}
+
 } // namespace
