@@ -384,14 +384,18 @@ ComPtr<_MethodInfo> FindOwnEntryPoint(const ComPtr<_Assembly>& assembly, const C
         DiscardErrorInfo();
         return nullptr;
     }
+    // Names compared exactly: the class was found by its exact name, and the runtime binds methods
+    // so. The method's name first: a target of another name needs no more questions.
+    if (ReadName(entry.Get(), &_MethodInfo::get_name) != methodName)
+    {
+        DiscardErrorInfo();
+        return nullptr;
+    }
     ComPtr<_Type> declaring;
     if (FAILED(entry->get_DeclaringType(&declaring)))
         declaring.Reset();
-    // Names compared exactly: the class was found by its exact name, and the runtime binds methods so.
     const std::wstring entryClass = ReadName(declaring.Get(), &_Type::get_FullName);
-    const std::wstring entryName = ReadName(entry.Get(), &_MethodInfo::get_name);
-    const std::wstring targetClass = ReadName(type.Get(), &_Type::get_FullName);
-    if (entryClass.empty() || entryName != methodName || entryClass != targetClass)
+    if (entryClass.empty() || entryClass != ReadName(type.Get(), &_Type::get_FullName))
     {
         DiscardErrorInfo();
         return nullptr;
