@@ -3,6 +3,7 @@
 #include "base/Console.h"
 #include "base/Messages.h"
 #include "base/Owners.h"
+#include "base/PngImage.h"
 #include "content/ContentCache.h"
 #include "content/ContentNames.h"
 #include "content/ZipReader.h"
@@ -222,7 +223,17 @@ bool CheckSplash(const std::wstring& what, const std::wstring& path, int expecte
         return false;
     int width = 0, height = 0;
     std::wstring error;
-    if (!MeasurePng(bytes, width, height, error))
+    // An image of more pixels than the splash has is refused by its header: decoding it first would
+    // cost its pixels, 256 MiB for a file of a few hundred kilobytes that holds 8192 x 8192 of one
+    // colour. Any other is decoded, which also finds one that is damaged.
+    UINT headerWidth = 0, headerHeight = 0;
+    if (ReadPngHeaderSize(bytes.data(), static_cast<DWORD>(bytes.size()), headerWidth, headerHeight) &&
+        uint64_t(headerWidth) * headerHeight > uint64_t(expectedWidth) * uint64_t(expectedHeight))
+    {
+        width = static_cast<int>(std::min<UINT>(headerWidth, INT32_MAX));
+        height = static_cast<int>(std::min<UINT>(headerHeight, INT32_MAX));
+    }
+    else if (!MeasurePng(bytes, width, height, error))
     {
         ShowBadInput(L"The " + what + L" \u201C" + path + L"\u201D " + error + L".");
         return false;

@@ -19,6 +19,7 @@ import sys
 import time
 import unittest
 import zipfile
+import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "winerun"))
 import winerun  # noqa: E402
@@ -132,6 +133,20 @@ def utf16(text):
 
 def make_png(path, width, height):
     subprocess.run(["convert", "-size", "%dx%d" % (width, height), "xc:#3060a0", "PNG32:" + path], check=True, timeout=60)
+    return path
+
+
+def make_flat_png(path, width, height):
+    """A PNG of one colour, written row by row: small however many pixels it holds (ImageMagick's
+    limits refuse to make a large one)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    deflate = zlib.compressobj(9)
+    row = b"\0" + b"\x30\x60\xa0" * width
+    pixels = b"".join(deflate.compress(row) for _ in range(height)) + deflate.flush()
+    put(path, b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+        chunk(b"IDAT", pixels) + chunk(b"IEND", b""))
     return path
 
 
@@ -959,6 +974,8 @@ class BoundsTests(ToolTestCase):
             with open(images[name], "r+b") as f:
                 f.truncate(size)
 
+        flat = make_flat_png(self.path("flat.png"), 8192, 8192)
+
         def image_too_large(what, name, limit, kind):
             return "The %s \u201c%s\u201d is %d bytes, larger than %s, more than %s can be." % (
                 what, win(images[name]), os.path.getsize(images[name]), limit, kind)
@@ -975,6 +992,9 @@ class BoundsTests(ToolTestCase):
             (["brand", win(LAUNCHER), win(out), "--icon", win(images["huge.ico"])], image_too_large("icon", "huge.ico", "16 MiB", "an icon")),
             (["brand", win(LAUNCHER), win(out), "--icon", win(images["over.ico"])], image_too_large("icon", "over.ico", "16 MiB", "an icon")),
             (["brand", win(LAUNCHER), win(out), "--splash", win(program)], "The splash image \u201c%s\u201d is not a PNG image." % win(program)),
+            # A small file of many pixels: decoded before its size was compared, it cost 256 MiB.
+            (["brand", win(LAUNCHER), win(out), "--splash", win(flat)],
+             "The splash image \u201c%s\u201d is 8192 x 8192 pixels; it must be 589 x 274." % win(flat)),
             (["brand", win(LAUNCHER), win(out), "--icon", win(program)], "The icon \u201c%s\u201d is not an icon file." % win(program)),
         ]
         for args, message in cases:
