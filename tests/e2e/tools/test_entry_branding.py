@@ -10,12 +10,12 @@ Usage: test_entry_branding.py TOOL LAUNCHER SAMPLE_DIR SAMPLE_LAUNCHER ASSEMBLIE
 import os
 import random
 import shutil
-import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support", "winerun"))
-from winerun import run_into  # noqa: E402
+import winerun  # noqa: E402
+from winerun import win  # noqa: E402
 
 ARGS = sys.argv[1:7] if len(sys.argv) >= 7 else [""] * 6
 TOOL, LAUNCHER, SAMPLE_DIR, SAMPLE_LAUNCHER, ASSEMBLIES, WORK = ARGS
@@ -31,10 +31,6 @@ DEBIAN_PROGRAM = "/usr/lib/mono/4.5/mcs.exe"
 DEBIAN_PRIVATE_PROGRAM = "/usr/lib/mono/4.5/mkbundle.exe"
 
 
-def win(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -45,18 +41,10 @@ def put(path, data):
         f.write(data)
 
 
-def read_output(path):
-    data = read(path)
-    if data[:2] == b"\xff\xfe":
-        return data[2:].decode("utf-16-le").split("\r\n")[:-1]
-    return data.decode("utf-8", "replace").splitlines()
-
-
 def tool(*args):
-    out_path = os.path.join(WORK, "output-%d.txt" % os.getpid())
-    with open(out_path, "w+b") as out:
-        rc = run_into(["wine", TOOL, *args], out, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=RUN_TIMEOUT)
-    return rc, read_output(out_path)
+    """The tool's exit code and output lines."""
+    rc, data = winerun.run(["wine", TOOL, *args], WORK, RUN_TIMEOUT)
+    return rc, winerun.output_lines(data)
 
 
 def stuffed_arguments(lines):
