@@ -1,11 +1,13 @@
 #include "content/NugetPackage.h"
 
 #include "base/Messages.h"
+#include "base/Owners.h"
 #include "content/ContentNames.h"
 
 #include <utf8.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -62,6 +64,10 @@ bool ExpandNugetEntry(ZipHandle handle, int32_t index, const std::wstring& cache
                       const ZipEntryInfo& info, CExpansionBuffer& packageBuffer, CExpansionBuffer& chunkBuffer,
                       ExpandedTargets& targets)
 {
+    // A package's files are written one after another here: a file that fails leaves the next
+    // one to be written, which a failure found while handing the next one over would not.
+    CBackgroundFileWriter* writer = std::exchange(targets.Writer, nullptr);
+    auto restoreWriter = MakeScopeExit([&] { targets.Writer = writer; });
     std::wstring destination = ExpandNugetEntry_DestinationFolder(cacheFolder, name);
     if (info.UnpackedSize < 0)
     {

@@ -2,6 +2,7 @@
 
 #include "base/Messages.h"
 #include "content/AttributeLookAhead.h"
+#include "content/BackgroundFileWriter.h"
 #include "content/PackIdentity.h"
 #include "content/StagedFile.h"
 
@@ -32,6 +33,12 @@ bool CExpansionBuffer::Grow(size_t size, size_t keep)
     m_data = static_cast<uint8_t*>(data);
     m_size = size;
     return true;
+}
+
+void CExpansionBuffer::Swap(CExpansionBuffer& other) noexcept
+{
+    std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
 }
 
 namespace
@@ -247,26 +254,44 @@ bool CheckPathFits(const std::wstring& targetPath)
     return false;
 }
 
+bool ReportFileWrite(const FileWriteOutcome& outcome, const std::wstring& targetPath)
+{
+    switch (outcome.Failed)
+    {
+    case FileWriteOutcome::Step::Done:
+        return true;
+    case FileWriteOutcome::Step::Open:
+        ShowWin32Error(outcome.Error, L"Could not open the product content file \u201C" + targetPath + L"\u201D for writing.");
+        return false;
+    case FileWriteOutcome::Step::Write:
+        ShowWin32Error(outcome.Error, L"Could not write to a disk file while extracting the product content pack.");
+        return false;
+    case FileWriteOutcome::Step::ShortWrite:
+        ShowError(L"Could not write all of the bytes available to the output file.", MESSAGE_CAPTION_SUFFIX);
+        return false;
+    }
+    return false;
+}
+
+bool SettleFileWrites(ExpandedTargets& targets)
+{
+    return targets.Writer == nullptr || targets.Writer->Settle();
+}
+
 namespace
 {
 
 // The full-chunk limit of one file.
 constexpr uint32_t MAX_CHUNKS_PER_FILE = 16777216;
 
-bool SaveZipEntry_WriteChunk(HANDLE file, const uint8_t* data, uint32_t length)
+FileWriteOutcome SaveZipEntry_WriteChunk(HANDLE file, const uint8_t* data, uint32_t length)
 {
     DWORD written = 0;
     if (!::WriteFile(file, data, length, &written, nullptr))
-    {
-        ShowWin32Error(::GetLastError(), L"Could not write to a disk file while extracting the product content pack.");
-        return false;
-    }
+        return {FileWriteOutcome::Step::Write, ::GetLastError()};
     if (written != length)
-    {
-        ShowError(L"Could not write all of the bytes available to the output file.", MESSAGE_CAPTION_SUFFIX);
-        return false;
-    }
-    return true;
+        return {FileWriteOutcome::Step::ShortWrite, ERROR_SUCCESS};
+    return {};
 }
 
 // The last chunk's length; for an entry without a size, the layer learns it during extraction.
@@ -295,17 +320,63 @@ bool SaveZipEntry_LastChunkLength(ZipHandle handle, int32_t index, int64_t unpac
     return true;
 }
 
+void ShowDecompressionFailed(const ZipEntryInfo& info, uint32_t result)
+{
+    ShowError(L"Error decompressing the zip entry \u201C" + std::wstring(info.EntryName) +
+                  L"\u201D while expanding the product content pack. " + ResultText(result),
+              MESSAGE_CAPTION_SUFFIX);
+}
+
+// A whole file in one buffer goes to the writer, which writes it while the expansion goes on.
+bool SaveZipEntry_HandToWriter(ZipHandle handle, int32_t index, const std::wstring& targetPath, const ZipEntryInfo& info,
+                               DWORD attributes, CExpansionBuffer& buffer, ExpandedTargets& targets)
+{
+    const auto capacity = static_cast<uint32_t>(buffer.Size());
+    uint32_t result = info.UnpackedSize == 0 ? ZR_OK : ExtractChunk(handle, index, buffer.Data(), capacity);
+    if (result != ZR_OK)
+    {
+        if (!SettleFileWrites(targets))
+            return false;
+        ShowDecompressionFailed(info, result);
+        return false;
+    }
+    return targets.Writer->Write(targetPath, attributes, buffer, static_cast<uint32_t>(info.UnpackedSize));
+}
+
 } // namespace
+
+FileWriteOutcome WriteWholeFile(const std::wstring& targetPath, DWORD targetAttributes, const uint8_t* data, uint32_t length)
+{
+    CStagedFile file(targetPath);
+    if (!file.Create(targetAttributes))
+        return {FileWriteOutcome::Step::Open, ::GetLastError()};
+    if (length > 0)
+    {
+        FileWriteOutcome written = SaveZipEntry_WriteChunk(file.Handle(), data, length);
+        if (written.Failed != FileWriteOutcome::Step::Done)
+            return written;
+    }
+    if (!file.Commit(length))
+        return {FileWriteOutcome::Step::Open, ::GetLastError()};
+    return {};
+}
 
 bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPath, const ZipEntryInfo& info,
                   CExpansionBuffer& buffer, ExpandedTargets& targets)
 {
-    if (!CheckPathFits(targetPath))
+    // Every report below waits for the file in hand first (see SettleFileWrites).
+    if (LongestStagedPathLength(targetPath) > MAX_FILE_PATH_LENGTH)
+        return SettleFileWrites(targets) && CheckPathFits(targetPath);
+    // The file system is asked about a name with a "~", which the file in hand may be the long name of.
+    bool maybeShortAlias = targetPath.find(L'~') != std::wstring::npos;
+    if (maybeShortAlias && !SettleFileWrites(targets))
         return false;
     // A short alias of a file already in place is that file under another name (Windows with 8.3
     // names, and Wine always): the same target twice.
-    if (!targets.Insert(targetPath) || IsShortAliasOfAnotherFile(targetPath))
+    if (!targets.Insert(targetPath) || (maybeShortAlias && IsShortAliasOfAnotherFile(targetPath)))
     {
+        if (!SettleFileWrites(targets))
+            return false;
         ShowError(L"Error expanding the product content pack. The file name \u201C" + targetPath +
                       L"\u201D is targeted by more than one product content file.",
                   MESSAGE_CAPTION_SUFFIX);
@@ -319,19 +390,22 @@ bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPat
         link = targetPath;
     if (!link.empty())
     {
-        ShowLinkRefused(targetPath, link);
+        if (SettleFileWrites(targets))
+            ShowLinkRefused(targetPath, link);
         return false;
     }
     if (info.UnpackedSize >= 0 && targets.TrustsSizes() && HasFileSize(attributes, size, static_cast<uint64_t>(info.UnpackedSize)))
         return true;
 
     targets.BeforeWrite();
+    if (targets.Writer != nullptr && info.UnpackedSize >= 0 && static_cast<uint64_t>(info.UnpackedSize) <= buffer.Size())
+        return SaveZipEntry_HandToWriter(handle, index, targetPath, info, attributes, buffer, targets);
+    // A file of several chunks (or of unknown size) is written here, after the files in hand.
+    if (!SettleFileWrites(targets))
+        return false;
     CStagedFile file(targetPath);
     if (!file.Create(attributes))
-    {
-        ShowWin32Error(::GetLastError(), L"Could not open the product content file \u201C" + targetPath + L"\u201D for writing.");
-        return false;
-    }
+        return ReportFileWrite({FileWriteOutcome::Step::Open, ::GetLastError()}, targetPath);
     const auto capacity = static_cast<uint32_t>(buffer.Size());
     uint64_t written = 0;
     for (uint32_t chunks = 0; chunks < MAX_CHUNKS_PER_FILE; ++chunks)
@@ -339,24 +413,19 @@ bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPat
         uint32_t result = info.UnpackedSize == 0 ? ZR_OK : ExtractChunk(handle, index, buffer.Data(), capacity);
         if (result != ZR_OK && result != ZR_MORE)
         {
-            ShowError(L"Error decompressing the zip entry \u201C" + std::wstring(info.EntryName) +
-                          L"\u201D while expanding the product content pack. " + ResultText(result),
-                      MESSAGE_CAPTION_SUFFIX);
+            ShowDecompressionFailed(info, result);
             return false;
         }
         uint32_t length = capacity;
         if (result == ZR_OK && !SaveZipEntry_LastChunkLength(handle, index, info.UnpackedSize, written, length))
             return false;
-        if (length > 0 && !SaveZipEntry_WriteChunk(file.Handle(), buffer.Data(), length))
+        if (length > 0 && !ReportFileWrite(SaveZipEntry_WriteChunk(file.Handle(), buffer.Data(), length), targetPath))
             return false;
         written += length;
         if (result == ZR_OK)
             break;
     }
     if (!file.Commit(written))
-    {
-        ShowWin32Error(::GetLastError(), L"Could not open the product content file \u201C" + targetPath + L"\u201D for writing.");
-        return false;
-    }
+        return ReportFileWrite({FileWriteOutcome::Step::Open, ::GetLastError()}, targetPath);
     return true;
 }

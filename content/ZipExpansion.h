@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 class CAttributeLookAhead;
+class CBackgroundFileWriter;
 class CPackMarker;
 
 inline constexpr uint32_t EXPANSION_BUFFER_SIZE = 16777216;
@@ -30,6 +31,7 @@ public:
     size_t Size() const { return m_size; }
     // Keeps the first `keep` bytes of the old contents.
     bool Grow(size_t size, size_t keep = 0);
+    void Swap(CExpansionBuffer& other) noexcept;
 
 private:
     uint8_t* m_data = nullptr;
@@ -69,11 +71,37 @@ public:
     bool TrustsSizes() const;
     // Called before a file is written.
     void BeforeWrite() const;
+    // Where the pack's own files whose content fits one buffer are written while the expansion
+    // goes on; none for the files of a NuGet package, whose failures don't stop the pack.
+    CBackgroundFileWriter* Writer = nullptr;
 
 private:
     std::pmr::monotonic_buffer_resource m_memory{65536};
     std::pmr::unordered_set<std::wstring_view, TargetPathHash, TargetPathEqual> m_paths{&m_memory};
 };
+
+// How writing one whole file out ended: done, or the step that failed with the system's error.
+struct FileWriteOutcome
+{
+    enum class Step
+    {
+        Done,
+        Open,      // creating the staged file or moving it into place
+        Write,     // WriteFile failed
+        ShortWrite // WriteFile wrote fewer bytes than asked
+    };
+    Step Failed = Step::Done;
+    DWORD Error = ERROR_SUCCESS;
+};
+// Writes `length` bytes as the whole of `targetPath` through a staged file; shows nothing, so that
+// any thread can write.
+FileWriteOutcome WriteWholeFile(const std::wstring& targetPath, DWORD targetAttributes, const uint8_t* data, uint32_t length);
+// True for a done write; otherwise false after the outcome's report.
+bool ReportFileWrite(const FileWriteOutcome& outcome, const std::wstring& targetPath);
+// Waits for the file that `targets.Writer` has in hand; false after its failure's report. Called
+// before anything else is reported, so that a file's failure comes first, as it would have stopped
+// the expansion before the entries after it were looked at.
+bool SettleFileWrites(ExpandedTargets& targets);
 
 bool SaveZipEntry(ZipHandle handle, int32_t index, const std::wstring& targetPath, const ZipEntryInfo& info,
                   CExpansionBuffer& buffer, ExpandedTargets& targets);

@@ -3,6 +3,7 @@
 #include "base/Messages.h"
 #include "base/Owners.h"
 #include "content/AttributeLookAhead.h"
+#include "content/BackgroundFileWriter.h"
 #include "content/ContentNames.h"
 #include "content/NugetPackage.h"
 
@@ -17,25 +18,33 @@ bool ExpandZipEntry(ZipHandle handle, int32_t index, const std::wstring& cacheFo
         std::wstring unknownFlag;
         if ((ParseEncodedFileName(LastEntryName(handle), unknownFlag).ExpansionFlags & (SaveFile | ExpandNuget)) == 0)
             return true;
-        return CheckEntryCanBeExpanded(handle, info);
+        return SettleFileWrites(targets) && CheckEntryCanBeExpanded(handle, info);
     }
     std::wstring& targetPath = targets.EntryPath;
     std::wstring unknownFlag;
     uint32_t flags = MakeEntryTargetPath(cacheFolder, std::wstring_view(info.EntryName, info.EntryNameLength), targetPath, unknownFlag);
     std::wstring_view name = std::wstring_view(targetPath).substr(cacheFolder.size() + 1);
+    // Every report waits for the file in hand first (see SettleFileWrites).
     if (!unknownFlag.empty())
-        ShowUnknownFlag(std::wstring(name), unknownFlag);
-    if ((flags & (SaveFile | ExpandNuget)) != 0 && !CheckEntryCanBeExpanded(handle, info))
-        return false;
-    if ((flags & (SaveFile | ExpandNuget)) != 0 && !IsSafeRelativePath(name))
     {
+        if (!SettleFileWrites(targets))
+            return false;
+        ShowUnknownFlag(std::wstring(name), unknownFlag);
+    }
+    bool written = (flags & (SaveFile | ExpandNuget)) != 0;
+    if (written && info.UnpackedSizeTooLarge)
+        return SettleFileWrites(targets) && CheckEntryCanBeExpanded(handle, info);
+    if (written && !IsSafeRelativePath(name))
+    {
+        if (!SettleFileWrites(targets))
+            return false;
         ShowUnsafeEntryName(std::wstring(name));
         return true;
     }
     if ((flags & SaveFile) != 0 && !SaveZipEntry(handle, index, targetPath, info, chunkBuffer, targets))
         return false;
     if (flags & ExpandNuget)
-        return ExpandNugetEntry(handle, index, cacheFolder, std::wstring(name), info, packageBuffer, chunkBuffer, targets);
+        return SettleFileWrites(targets) && ExpandNugetEntry(handle, index, cacheFolder, std::wstring(name), info, packageBuffer, chunkBuffer, targets);
     return true;
 }
 
@@ -71,6 +80,9 @@ bool ExpandZipPack_Entries(ZipHandle archive, const std::wstring& cacheFolder, i
     targets.LookAhead = &lookAhead;
     // The helpers end with this call; the set outlives it.
     auto lookAheadReset = MakeScopeExit([&targets] { targets.LookAhead = nullptr; });
+    CBackgroundFileWriter writer(EXPANSION_BUFFER_SIZE);
+    targets.Writer = &writer;
+    auto writerReset = MakeScopeExit([&targets] { targets.Writer = nullptr; });
     bool sizeWarningShown = false;
     // Filled whole by each successful query.
     ZipEntryInfo info = {};
@@ -78,22 +90,28 @@ bool ExpandZipPack_Entries(ZipHandle archive, const std::wstring& cacheFolder, i
     {
         lookAhead.Reached(index);
         uint32_t result = GetEntryInfo(archive, index, &info);
+        // The pack is complete once its last file is written too.
         if (result == ZR_ARGS)
-            return true;
+            return SettleFileWrites(targets);
+        // Every report waits for the file in hand first (see SettleFileWrites).
         if (index == entryLimit)
         {
-            ShowEntryLimitReached(L"The product content pack", entryLimit);
+            if (SettleFileWrites(targets))
+                ShowEntryLimitReached(L"The product content pack", entryLimit);
             return false;
         }
         if (result != ZR_OK)
         {
-            ShowError(L"Failed to extract the next ZIP item. " + ResultText(result), MESSAGE_CAPTION_SUFFIX);
+            if (SettleFileWrites(targets))
+                ShowError(L"Failed to extract the next ZIP item. " + ResultText(result), MESSAGE_CAPTION_SUFFIX);
             return false;
         }
         if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY)
             continue;
         if (info.UnpackedSize < 0 && !info.UnpackedSizeTooLarge && !sizeWarningShown)
         {
+            if (!SettleFileWrites(targets))
+                return false;
             ShowError(L"ZIP entries in this container do not have the uncompressed size information. This forces unpacking such "
                       L"entries on each start, so expect larger startup times.",
                       MESSAGE_CAPTION_SUFFIX);

@@ -354,6 +354,41 @@ class LauncherPackTests(unittest.TestCase):
         self.assertNotIn(FINAL, lines, "the ZIP container opened: no line says it did not")
         self.assertEqual(open(target, "rb").read(), b"old")
 
+    def test_a_failed_file_is_reported_before_anything_the_entries_after_it_would_say(self):
+        """Files are written while the next entries are looked at: the failure of one still comes first and alone,
+        as if the expansion had stopped there, whatever the entry after it would have reported."""
+        before = [("a%02d.(PCFAction SaveFile).bin" % i, rand_bytes(3000 + i, i)) for i in range(12)]
+        failing = ("ro.(PCFAction SaveFile).txt", b"new content")
+        cases = [
+            ("the pack's end", [], []),
+            ("a second target of one file", [("x.(PCFAction SaveFile).txt", b"x"), ("X.(PCFAction SaveFile).TXT", b"y")], []),
+            ("an unknown flag", [("f.(PCFAction Bogus).txt", b"f")], []),
+            ("a name outside the folder", [("../escaped.(PCFAction SaveFile).txt", b"e")], []),
+            ("an entry without its size", [("n.(PCFAction SaveFile).txt", b"n" * 100)], ["n.(PCFAction SaveFile).txt"]),
+            ("a file of several chunks", [("big.(PCFAction SaveFile).bin", b"b" * (MIB16 + 1))], []),
+        ]
+        for what, after, sizeless in cases:
+            with self.subTest(what):
+                folder = os.path.join(self.dir, "out-%d" % len(os.listdir(self.dir)))
+                os.makedirs(folder)
+                target = os.path.join(folder, "ro.txt")
+                open(target, "wb").write(b"old")
+                os.chmod(target, 0o444)
+                pack = make_zip(os.path.join(self.dir, "pack-%s.zip" % what.replace(" ", "-")), before + [failing] + after)
+                if sizeless:
+                    forget_sizes(pack, sizeless)
+                rc, lines = self.expand(pack, folder)
+                self.assertEqual(rc, 1)
+                report = "\r\n".join(lines)
+                self.assertTrue(report.startswith("Error: Could not open the product content file \u201c%s\u201d for writing. " % win(target)),
+                                lines)
+                self.assertTrue(report.endswith(" (5)"), lines)
+                self.assertEqual(sum(l.startswith("Error:") for l in lines), 1, lines)
+                for name, data in before:
+                    self.assertEqual(read_bytes(os.path.join(folder, name.replace(".(PCFAction SaveFile)", ""))), data, name)
+                self.assertEqual(open(target, "rb").read(), b"old")
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "escaped.txt")))
+
     def test_full_disk_is_reported_and_leaves_no_partial_file(self):
         """A 256 KiB tmpfs as the content folder's disk; needs the right to mount, skipped otherwise."""
         disk = os.path.join(self.dir, "disk")
