@@ -55,12 +55,19 @@ def make_pack():
     print("pack: %d files, %.1f MB, %.1f MB zipped" % (FILES, total / 1e6, os.path.getsize(PACK) / 1e6))
 
 
+# Debian's `wine` runs Wine's 32-bit loader, which starts a 64-bit program as a process GNU time never
+# waits for: its peak would be the loader's. The x86-64 build's programs start from wine64 itself, so
+# that on both builds the figure is the program's own process.
+WINE64 = "/usr/lib/wine/wine64"
+WINE = [WINE64] if os.environ.get("QUOR_BENCH_BUILD") == "mingw-x64" and os.path.exists(WINE64) else ["wine"]
+
+
 def run(args, cwd=None):
     """Wall time (s) and peak resident set (MiB) of one Windows process, via GNU time."""
     out = os.path.join(WORK, "time.txt")
     start = time.monotonic()
     with open(os.path.join(WORK, "stdout.txt"), "wb") as stdout:
-        rc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out, "wine", *args], cwd=cwd, stdout=stdout,
+        rc = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", out, *WINE, *args], cwd=cwd, stdout=stdout,
                             stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL, timeout=TIMEOUT).returncode
     elapsed = time.monotonic() - start
     with open(out) as f:
@@ -214,8 +221,12 @@ def main():
     print("  in process: peak private bytes %.1f MiB (a mapped pack is not in them; goal <= 40 beyond the pack)   "
           "peak working set %.1f MiB (%.1f MiB beyond the pack)"
           % (max(in_private), max(in_ws), max(in_ws) - pack_mib))
-    print("  peak RSS of the wine processes (GNU time): LauncherPack %.1f MiB   miniunz %.1f MiB   loop %.1f MiB"
-          % (max(peak_lp), max(peak_mz), max(peak_loop)))
+    # The pages of a mapped file count in the resident set once read: LauncherPack maps the pack and
+    # reads all of it, miniunz reads it through a small buffer.
+    print("  peak resident set of each program's process (GNU time; pages of the pack LauncherPack maps count once read, "
+          "file pages the system shares with its cache, not memory the tool holds): LauncherPack %.1f MiB "
+          "(%.1f MiB beyond the pack)   miniunz %.1f MiB   loop %.1f MiB"
+          % (max(peak_lp), max(peak_lp) - pack_mib, max(peak_mz), max(peak_loop)))
 
 if __name__ == "__main__":
     main()
