@@ -128,9 +128,9 @@ class ProgramIdentityTests(unittest.TestCase):
                 self.assertEqual(facts["road"], "reflection")
                 self.assertEqual(facts["entry"], "null")
                 self.assertEqual(facts["color"], "teal")
-        # The managed core records the launcher's single-threaded apartment for it.
-        rc, facts = self.launch(launcher, "managed core", "-Launcher::MethodName:Report")
-        self.assertEqual(facts["apartment"], "STA")
+                # The launcher's main thread is a single-threaded apartment, and the runtime reports it
+                # as one to a method it did not start as its program, on either road.
+                self.assertEqual(facts["apartment"], "STA")
 
     def test_without_a_configuration_file_the_program_reads_none(self):
         folder = os.path.join(IDENTITY, "without-config")
