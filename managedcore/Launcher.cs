@@ -256,7 +256,6 @@ namespace Quorvex.Launcher.Msil
         {
             try
             {
-                ThreadApartment.RecordSingleThreadedApartment();
                 // The helper runs the program's own entry point by executing its assembly in the domain.
                 if (environment.get_IsNativeToManagedTransitioned())
                     return InvokeThroughNativeHelper(environment.get_NativeToManagedTransitionContext(), domain, assemblyName, assemblyFile, className, methodName);

@@ -23,10 +23,6 @@ namespace Quorvex.Launcher.Msil
         [DllImport("kernel32.dll", CharSet = CharSet.Unicode, SetLastError = true)]
         internal static extern IntPtr GetModuleHandleW(string moduleName);
 
-        // The apartment of the calling thread (ThreadApartment).
-        [DllImport("ole32.dll")]
-        internal static extern int CoGetApartmentType(out int type, out int qualifier);
-
         // The file questions of a start, asked of Windows directly (Win32Files).
         internal const uint GENERIC_READ = 0x80000000;
         internal const uint FILE_SHARE_ALL = 0x1 | 0x2 | 0x4;
