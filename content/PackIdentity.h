@@ -18,9 +18,6 @@ inline constexpr wchar_t PACK_MARKER_PREFIX[] = L".quorvex-pack-";
 // end record.
 uint64_t ComputePackIdentity(const void* pack, uint32_t length);
 std::wstring PackMarkerName(uint64_t identity);
-// True for a staging file's name (".~pc", hexadecimal process id, "-", hexadecimal count, ".tmp"),
-// with the id of the process that made it.
-bool ParseStagingFileName(const std::wstring& name, uint32_t& processId);
 
 class CPackMarker
 {

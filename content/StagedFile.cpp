@@ -112,6 +112,31 @@ bool RemoveFileNotItsTarget(const std::wstring& path, DWORD attributes)
     return ::DeleteFileW(path.c_str()) != FALSE;
 }
 
+bool ParseStagingFileName(const std::wstring& name, uint32_t& processId)
+{
+    // The names MakeStagingPath gives: ".~pc", at most eight hexadecimal digits, "-", at most eight
+    // more, ".tmp".
+    if (name.size() < 11 || name.compare(0, 4, L".~pc") != 0 || name.compare(name.size() - 4, 4, L".tmp") != 0)
+        return false;
+    size_t dash = name.find(L'-', 4);
+    if (dash == std::wstring::npos || dash == 4 || dash - 4 > 8 || dash + 1 == name.size() - 4 || name.size() - 4 - dash - 1 > 8)
+        return false;
+    uint32_t id = 0;
+    for (size_t i = 4; i < name.size() - 4; ++i)
+    {
+        wchar_t c = name[i];
+        bool digit = (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f');
+        if (i == dash)
+            continue;
+        if (!digit)
+            return false;
+        if (i < dash)
+            id = id * 16 + static_cast<uint32_t>(c <= L'9' ? c - L'0' : c - L'a' + 10);
+    }
+    processId = id;
+    return true;
+}
+
 DWORD QueryFile(const std::wstring& path, uint64_t& size)
 {
     WIN32_FILE_ATTRIBUTE_DATA data = {};

@@ -48,6 +48,10 @@ private:
 // this process (a rename replaces the entry itself). False with the thread's last error set.
 bool RemoveFileNotItsTarget(const std::wstring& path, DWORD attributes);
 
+// True for a staging file's name (".~pc", hexadecimal process id, "-", hexadecimal count, ".tmp"),
+// with the id of the process that made it.
+bool ParseStagingFileName(const std::wstring& name, uint32_t& processId);
+
 // The longest path that staging and committing a file for `targetPath` needs.
 size_t LongestStagedPathLength(const std::wstring& targetPath);
 
